@@ -1,0 +1,32 @@
+// The application-wide state that commands reach: the event hub, the command
+// table and each subsystem's shared object. Built once at start-up by the host.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/dispatch.h"
+#include "app/event_hub.h"
+
+namespace tidewire::app {
+
+struct Application {
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    EventHub events;
+    CommandTable commands;
+
+    // Set by the host: what `app_ready` does beyond logging (show the window).
+    std::function<void()> on_app_ready;
+};
+
+// Fills `app.commands` with every command of the core.
+void register_all_commands(Application& app);
+
+// Each area registers its own commands.
+void register_platform_commands(Application& app);
+
+}  // namespace tidewire::app

@@ -1,0 +1,25 @@
+// Fans the core's events out to every attached host sink (the desktop window,
+// each serve-host client). Emitting never blocks on a host: sinks queue.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/common/event_sink.h"
+
+namespace tidewire::app {
+
+class EventHub : public EventSink {
+public:
+    void emit(const std::string& event, Json payload) override;
+
+    void attach(std::shared_ptr<EventSink> sink);
+    void detach(const EventSink* sink);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<EventSink>> sinks_;
+};
+
+}  // namespace tidewire::app

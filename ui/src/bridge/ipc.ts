@@ -1,0 +1,194 @@
+// The lowest layer between the page and the core: `invoke(cmd, args)` and
+// `listen(event, handler)`, over one of three adapters chosen at start:
+//   native     the desktop host's WebKit message handler (events are pushed
+//              in by the host calling window.__tidewireEvent)
+//   websocket  `tidewire serve`: JSON messages on ws://HOST/ipc
+//   stub       no core at all (a plain browser or the Vite dev server);
+//              answers come from registered stub handlers
+// Every call settles: an unknown command rejects, a lost connection rejects
+// the calls it carried.
+
+export type EventHandler = (payload: unknown) => void;
+export type Unlisten = () => void;
+
+export interface IpcAdapter {
+  readonly kind: 'native' | 'websocket' | 'stub';
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+export type StubHandler = (args: Record<string, unknown>) => unknown;
+
+const listeners = new Map<string, Set<EventHandler>>();
+
+/** Delivers one event to the page's listeners; a failing listener does not stop the others. */
+export function dispatchEvent(event: string, payload: unknown): void {
+  const set = listeners.get(event);
+  if (!set) return;
+  for (const handler of [...set]) {
+    try {
+      handler(payload);
+    } catch (err) {
+      console.error(`[ipc] listener for ${event} failed:`, err);
+    }
+  }
+}
+
+interface NativeHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, NativeHandler | undefined> };
+    __tidewireEvent?: (event: string, payload: unknown) => void;
+  }
+}
+
+export class NativeAdapter implements IpcAdapter {
+  readonly kind = 'native';
+  constructor(private readonly handler: NativeHandler) {
+    window.__tidewireEvent = dispatchEvent;
+  }
+  async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    // The host answers {ok: value} or {err: error}.
+    const answer = (await this.handler.postMessage({ cmd, args })) as
+      | { ok?: unknown; err?: unknown }
+      | undefined;
+    if (answer && 'err' in answer) throw answer.err;
+    return answer?.ok ?? null;
+  }
+}
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(reason: unknown): void;
+}
+
+export class WebSocketAdapter implements IpcAdapter {
+  readonly kind = 'websocket';
+  private socket: WebSocket | null = null;
+  private opened: Promise<WebSocket> | null = null;
+  private nextId = 1;
+  private readonly pending = new Map<number, Pending>();
+  private retryMs = 250;
+
+  constructor(private readonly url: string) {
+    void this.connect().catch(() => undefined);
+  }
+
+  private connect(): Promise<WebSocket> {
+    if (this.opened) return this.opened;
+    this.opened = new Promise<WebSocket>((resolve, reject) => {
+      const socket = new WebSocket(this.url);
+      socket.onopen = () => {
+        this.socket = socket;
+        this.retryMs = 250;
+        resolve(socket);
+      };
+      socket.onmessage = (ev) => this.onMessage(ev.data);
+      socket.onerror = () => reject(new Error('connection to the core failed'));
+      socket.onclose = () => {
+        this.socket = null;
+        this.opened = null;
+        reject(new Error('connection to the core failed'));
+        for (const p of this.pending.values()) p.reject(new Error('connection to the core was lost'));
+        this.pending.clear();
+        // Reconnect so that events resume; the core keeps its session.
+        setTimeout(() => void this.connect().catch(() => undefined), this.retryMs);
+        this.retryMs = Math.min(this.retryMs * 2, 4000);
+      };
+    });
+    return this.opened;
+  }
+
+  private onMessage(data: unknown): void {
+    if (typeof data !== 'string') return;
+    let msg: { id?: number; ok?: unknown; err?: unknown; event?: string; payload?: unknown };
+    try {
+      msg = JSON.parse(data);
+    } catch {
+      return;
+    }
+    if (typeof msg.event === 'string') {
+      dispatchEvent(msg.event, msg.payload ?? null);
+      return;
+    }
+    if (typeof msg.id !== 'number') return;
+    const p = this.pending.get(msg.id);
+    if (!p) return;
+    this.pending.delete(msg.id);
+    if ('err' in msg) p.reject(msg.err);
+    else p.resolve(msg.ok ?? null);
+  }
+
+  async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    const socket = this.socket ?? (await this.connect());
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      try {
+        socket.send(JSON.stringify({ id, cmd, args }));
+      } catch (err) {
+        this.pending.delete(id);
+        reject(err);
+      }
+    });
+  }
+}
+
+export class StubAdapter implements IpcAdapter {
+  readonly kind = 'stub';
+  private readonly handlers = new Map<string, StubHandler>();
+  register(cmd: string, handler: StubHandler): void {
+    this.handlers.set(cmd, handler);
+  }
+  async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    const handler = this.handlers.get(cmd);
+    if (!handler) throw `Command ${cmd} not found`;
+    return handler(args);
+  }
+}
+
+/** Picks the adapter for this page: native host, serve host, or stubs. */
+export function chooseAdapter(): IpcAdapter {
+  const native = typeof window !== 'undefined' ? window.webkit?.messageHandlers?.tidewire : undefined;
+  if (native) return new NativeAdapter(native);
+  if (typeof location !== 'undefined' && /^https?:$/.test(location.protocol) && !import.meta.env?.DEV) {
+    const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+    const token = new URLSearchParams(location.search).get('token');
+    const query = token ? `?token=${encodeURIComponent(token)}` : '';
+    return new WebSocketAdapter(`${scheme}//${location.host}/ipc${query}`);
+  }
+  return new StubAdapter();
+}
+
+let adapter: IpcAdapter | null = null;
+
+export function getAdapter(): IpcAdapter {
+  adapter ??= chooseAdapter();
+  return adapter;
+}
+
+/** Replaces the adapter (tests). */
+export function setAdapter(next: IpcAdapter): void {
+  adapter = next;
+}
+
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return getAdapter().invoke(cmd, args) as Promise<T>;
+}
+
+/** Registers a listener; resolves once it is in place, to its cancel function. */
+export async function listen(event: string, handler: EventHandler): Promise<Unlisten> {
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  // Wrap so the same function can be registered twice and removed once each.
+  const entry: EventHandler = (payload) => handler(payload);
+  set.add(entry);
+  return () => {
+    set.delete(entry);
+  };
+}
