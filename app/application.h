@@ -7,6 +7,7 @@
 
 #include "app/dispatch.h"
 #include "app/event_hub.h"
+#include "app/save_file.h"
 
 namespace tidewire::app {
 
@@ -21,6 +22,8 @@ struct Application {
 
     // Set by the host: what `app_ready` does beyond logging (show the window).
     std::function<void()> on_app_ready;
+    // Set by the host: how a save asks for its destination (dialog or download).
+    SaveHandler save_host;
 };
 
 // Fills `app.commands` with every command of the core.
