@@ -17,6 +17,7 @@ for fuzzer in build-fuzz/fuzz/*_fuzz; do
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
   seeds="fuzz/corpus/${name%_fuzz}"
+  [ -d "$seeds" ] || seeds=""
   if "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$work" ${seeds:+$seeds} >"$work.log" 2>&1; then
     echo "ok   fuzz $name (${seconds}s)"
     passed=$((passed + 1))
