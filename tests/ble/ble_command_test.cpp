@@ -23,7 +23,8 @@ TEST(BleScanCommand, AnswersRecordsInKeyOrder) {
 }
 
 TEST(BleScanCommand, ErrorsTravelAsCommandErrors) {
-    setenv("TIDEWIRE_BLE_BUS", "unix:path=/nonexistent/tidewire-no-bus", 1);
+    unsetenv("TIDEWIRE_BLE_BUS");
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tidewire-no-bus", 1);
     Application application;
     Dispatcher dispatcher(application.commands);
     auto no_adapter = dispatcher.call_sync("ble_scan", Json{{"ms", 4000}});

@@ -63,11 +63,16 @@ protected:
 }  // namespace
 
 TEST(BleNoAdapter, OpenAndScanSayNoAdapter) {
-    // No bus at that address, a bus without BlueZ, BlueZ without an adapter.
+    // No system bus, a bus without BlueZ, BlueZ without an adapter.
     PrivateBus empty_bus;
-    std::vector<std::string> buses = {"unix:path=/nonexistent/tidewire-no-bus", empty_bus.address()};
+    std::vector<std::string> buses = {"", empty_bus.address()};
     for (const auto& bus : buses) {
-        setenv("TIDEWIRE_BLE_BUS", bus.c_str(), 1);
+        if (bus.empty()) {
+            unsetenv("TIDEWIRE_BLE_BUS");  // the system bus, which is nowhere
+            setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tidewire-no-bus", 1);
+        } else {
+            setenv("TIDEWIRE_BLE_BUS", bus.c_str(), 1);
+        }
         const auto started = std::chrono::steady_clock::now();
         auto opened = open_ble("uart");
         auto scanned = ble_scan(4000);
