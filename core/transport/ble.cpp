@@ -99,8 +99,11 @@ bluez::Device find_device(sdbus::IConnection& bus, const std::string& adapter, c
 }
 
 void connect(sdbus::IProxy& device) {
+    // BlueZ gives up on an unreachable device by itself; the call timeout only
+    // has to outlast that.
+    constexpr auto kCallTimeout = 60s;
     try {
-        device.callMethod("Connect").onInterface(bluez::kDeviceIface).storeResultsTo();
+        device.callMethod("Connect").onInterface(bluez::kDeviceIface).withTimeout(kCallTimeout).storeResultsTo();
     } catch (const sdbus::Error& e) {
         // A device some other program connected is as good as one we connected.
         if (e.getName() != "org.bluez.Error.AlreadyConnected") throw;
@@ -127,8 +130,10 @@ TransportPtr open_link(const std::string& device_text, const BleFindTiming& timi
     const bluez::Device device = find_device(*bus, adapter, device_text, timing);
 
     auto device_proxy = sdbus::createProxy(*bus, bluez::kService, device.path);
-    connect(*device_proxy);
+    // Armed before the call: a failed or timed-out Connect may leave BlueZ
+    // still trying, and Disconnect cancels that too.
     ConnectGuard connected(*device_proxy);
+    connect(*device_proxy);
     wait_services_resolved(*bus, device.path);
 
     const auto characteristics = bluez::list_characteristics(*bus, device.path);

@@ -184,7 +184,12 @@ TEST_F(BleMock, OpenFailuresReleaseTheDevice) {
                                               {characteristic(readable, {"read", "notify"})})}}};
     Json refusing = uart_device("C0:FF:EE:00:00:12", "Refusing");
     refusing["connectError"] = "le-connection-abort-by-local";
-    mock.load({{"devices", {read_only, notify_only, refusing}}});
+    // The NUS TX characteristic is there but cannot notify: StartNotify fails.
+    Json mute = {{"address", "C0:FF:EE:00:00:13"},
+                 {"name", "Mute"},
+                 {"services", {service(kNusService, {characteristic(kNusRx, {"write"}),
+                                                     characteristic(kNusTx, {"read"})})}}};
+    mock.load({{"devices", {read_only, notify_only, refusing, mute}}});
 
     struct Case {
         const char* text;
@@ -195,6 +200,7 @@ TEST_F(BleMock, OpenFailuresReleaseTheDevice) {
         {"readonly", "C0:FF:EE:00:00:10", "no notify characteristic"},
         {"notifyonly", "C0:FF:EE:00:00:11", "no writable characteristic"},
         {"refusing", "C0:FF:EE:00:00:12", "org.bluez.Error.Failed: le-connection-abort-by-local"},
+        {"mute", "C0:FF:EE:00:00:13", "org.bluez.Error.NotSupported: Operation is not supported"},
     };
     for (const auto& c : cases) {
         auto r = open_ble(c.text);
@@ -251,6 +257,52 @@ TEST_F(BleMock, NotificationsBecomeReadsAcrossSmallBuffersAndClones) {
     // The clone writes to the same characteristic.
     ASSERT_TRUE(clone.value()->write_all(bytes_of("back")).ok());
     EXPECT_EQ(mock.writes(kUart, kNusRx), (std::vector<MockBlueZ::Write>{{bytes_of("back"), "command"}}));
+}
+
+// As a session uses a link: a reader thread on one clone, writers on others.
+TEST_F(BleMock, ReaderAndWritersOnSeparateClones) {
+    mock.load({{"devices", {uart_device(kUart, "Nordic_UART")}}});
+    auto link = open_ok("uart");
+    ASSERT_TRUE(link);
+    auto reader_handle = link->try_clone();
+    auto auto_send_handle = link->try_clone();
+    ASSERT_TRUE(reader_handle.ok() && auto_send_handle.ok());
+
+    std::string received;
+    bool ended = false;
+    std::thread reader([&, t = std::move(reader_handle).value()] {
+        std::vector<std::uint8_t> buffer(16);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto r = t->read(buffer);
+            if (r.status == ReadStatus::Data) received.append(buffer.begin(), buffer.begin() + r.count);
+            if (r.status == ReadStatus::End) {
+                ended = true;
+                return;
+            }
+        }
+    });
+    std::thread auto_send([t = std::move(auto_send_handle).value()] {
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(t->write_all(std::vector<std::uint8_t>(300, 'A')).ok());
+    });
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(link->write_all(std::vector<std::uint8_t>(10, 'B')).ok());
+    for (int i = 0; i < 50; ++i) mock.notify(kUart, kNusTx, bytes_of("0123456789"));
+    auto_send.join();
+    mock.power_off(kUart);
+    reader.join();
+
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(received.size(), 500u);
+    EXPECT_EQ(received.substr(0, 20), "01234567890123456789");
+    // Each 300-byte write stays two pieces in a row, never split by another write.
+    auto writes = mock.writes(kUart, kNusRx);
+    ASSERT_EQ(writes.size(), 60u);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (writes[i].first.size() == 244) {
+            ASSERT_LT(i + 1, writes.size());
+            EXPECT_EQ(writes[i + 1].first, std::vector<std::uint8_t>(56, 'A')) << i;
+        }
+    }
 }
 
 TEST_F(BleMock, DeviceSwitchedOffEndsTheStreamAfterQueuedData) {
