@@ -329,6 +329,16 @@ TEST_F(BleMock, BlueZLeavingTheBusEndsTheStream) {
     EXPECT_TRUE(reaches_end(*link));
 }
 
+TEST_F(BleMock, BusGoingAwayEndsTheStream) {
+    mock.load({{"devices", {uart_device(kUart, "Nordic_UART")}}});
+    auto link = open_ok("uart");
+    ASSERT_TRUE(link);
+    mock.kill_bus();
+    EXPECT_TRUE(reaches_end(*link));
+    EXPECT_FALSE(link->write_all(bytes_of("x")).ok());
+    link.reset();  // teardown on a dead bus returns
+}
+
 TEST_F(BleMock, LastHandleDroppedDisconnects) {
     mock.load({{"devices", {uart_device(kUart, "Nordic_UART")}}});
     auto link = open_ok("uart");

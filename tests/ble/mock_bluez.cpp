@@ -76,7 +76,12 @@ PrivateBus::PrivateBus() {
     close(fd);
 }
 
-PrivateBus::~PrivateBus() { stop(pid_); }
+PrivateBus::~PrivateBus() { kill(); }
+
+void PrivateBus::kill() {
+    stop(pid_);
+    pid_ = -1;
+}
 
 MockBlueZ::MockBlueZ() {
     setenv("TIDEWIRE_BLE_BUS", bus_.address().c_str(), 1);

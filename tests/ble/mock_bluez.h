@@ -24,6 +24,7 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
     const std::string& address() const { return address_; }
+    void kill();
 
 private:
     pid_t pid_ = -1;
@@ -46,6 +47,8 @@ public:
     Json state();
     // Ends the mock process: BlueZ leaves the bus.
     void kill();
+    // Ends the bus daemon itself: every connection to it breaks.
+    void kill_bus() { bus_.kill(); }
 
 private:
     std::unique_ptr<sdbus::IProxy> control();
