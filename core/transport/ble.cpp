@@ -4,6 +4,7 @@
 // discovery session, match rules and the link's event loop all end with it.
 #include "core/transport/ble.h"
 
+#include <map>
 #include <thread>
 
 #include "core/transport/ble_bluez.h"
@@ -167,6 +168,8 @@ Result<TransportPtr> open_ble(const std::string& rest, const BleFindTiming& timi
         return ble_error(f.detail);
     } catch (const sdbus::Error& e) {
         return ble_error(bluez::error_text(e));
+    } catch (const std::exception& e) {
+        return ble_error(e.what());  // e.g. no thread for the link's loop
     }
 }
 
@@ -189,6 +192,8 @@ Result<std::vector<BleDeviceRecord>> ble_scan(std::uint64_t ms) {
         return ble_error("no Bluetooth adapter");
     } catch (const sdbus::Error& e) {
         return ble_error(bluez::error_text(e));
+    } catch (const std::exception& e) {
+        return ble_error(e.what());  // e.g. no thread for the link's loop
     }
 }
 

@@ -6,7 +6,6 @@
 // callers in ble.cpp turn that into `error.ble.open`.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
