@@ -1,14 +1,14 @@
 // The page-wide services of the workspace, created once the stored data has
 // been restored and migrated (main.ts loads this module only then).
 import { get } from 'svelte/store';
-import { bridge } from '../bridge';
-import { setLocale } from '../i18n/locale';
+import { bridge, showToast } from '../bridge';
+import { getLocale, setLocale, translate } from '../i18n/locale';
 import { MemoryStorage } from '../prefs/memoryStorage';
 import { pageStorage } from '../prefs/storage';
 import { PreferencesStore, type PrefsEnvironment } from '../prefs/store';
-import { editedThemeColors, receiveVariables, themeColors } from '../theme/colors';
+import { editedThemeColors, receiveVariables, removeThemeColors, saveThemeColors, themeColors } from '../theme/colors';
 import { ThemeManager } from '../theme/manager';
-import { getTheme } from '../theme/themes';
+import { getTheme, themeName, type ThemeColors } from '../theme/themes';
 
 export const storage: Storage = pageStorage() ?? new MemoryStorage();
 
@@ -38,13 +38,52 @@ export const themeManager = new ThemeManager({
   notifyCore: (name, bg, fg) => bridge.theme.change(name, bg, fg),
 });
 
-/** Puts a theme's receive colours (with the user's overrides) on the page. */
-export function applyThemeColors(id: string): void {
-  const colors = themeColors(id, storage);
+function putReceiveVariables(id: string, colors: ThemeColors): void {
   const type = getTheme(id)?.type ?? 'light';
   const root = document.documentElement;
   for (const [name, value] of Object.entries(receiveVariables(colors, type))) root.style.setProperty(name, value);
+}
+
+/** Puts a theme's receive colours (with the user's overrides) on the page and in the colour controls. */
+export function applyThemeColors(id: string): void {
+  const colors = themeColors(id, storage);
+  putReceiveVariables(id, colors);
   editedThemeColors.set({ id, colors });
+}
+
+/**
+ * The colour controls changed: the view follows at once; with `save` the four
+ * colours become the edited theme's override.
+ */
+export function editThemeColors(colors: ThemeColors, save: boolean): void {
+  const id = get(editedThemeColors)?.id ?? themeManager.getCurrent();
+  putReceiveVariables(id, colors);
+  editedThemeColors.set({ id, colors });
+  if (!save) return;
+  try {
+    saveThemeColors(id, colors, storage);
+  } catch (err) {
+    console.warn('[theme] could not store colours:', err);
+  }
+}
+
+/** Asks, then drops the current theme's colour overrides. */
+export async function resetThemeColors(): Promise<void> {
+  const id = themeManager.getCurrent();
+  const confirmed = await bridge.dialog.confirm({
+    title: translate('app.title', 'Tidewire'),
+    message: translate('sp.theme.reset.confirm', '将 "{0}" 主题的 RX/TX/SYS/HL 颜色恢复为默认值？', themeName(id, getLocale())),
+    okText: translate('dlg.ok', '确定'),
+    cancelText: translate('dlg.cancel', '取消'),
+  });
+  if (!confirmed) return;
+  try {
+    removeThemeColors(id, storage);
+  } catch (err) {
+    console.warn('[theme] could not remove colours:', err);
+  }
+  applyThemeColors(id);
+  showToast(translate('sp.theme.reset.done', '已复位主题颜色'), 'success');
 }
 
 /** Connects the theme to the preferences (the first start-up step). */

@@ -14,7 +14,8 @@ const here = new URL('../..', import.meta.url).pathname;
 
 async function startPreview() {
   const port = 4300 + Math.floor(Math.random() * 500);
-  const child = spawn('npx', ['vite', 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort'], {
+  const vite = new URL('../../node_modules/vite/bin/vite.js', import.meta.url).pathname;
+  const child = spawn(process.execPath, [vite, 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort'], {
     cwd: here,
     stdio: 'ignore',
   });
@@ -80,6 +81,23 @@ try {
     assert.equal(lightBg, 'rgb(255, 250, 252)');
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('serial.preferences.v2')));
     assert.equal(stored.theme, 'sakura');
+  });
+
+  await check('the confirmation box: Escape cancels, Tab moves the focus, Enter on OK confirms', async () => {
+    await page.click('[data-testid="reset-colors"]');
+    await page.waitForSelector('[role="alertdialog"]');
+    assert.match(await page.textContent('[role="alertdialog"]'), /将 "樱粉" 主题的 RX\/TX\/SYS\/HL 颜色恢复为默认值？/);
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent?.trim()), '确定');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('[role="alertdialog"]', { state: 'detached' });
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), 'reset-colors');
+
+    await page.click('[data-testid="reset-colors"]');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent?.trim()), '取消');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('text=已复位主题颜色');
   });
 
   await check('every theme meets AA contrast on its main text/background pairs', async () => {
