@@ -8,7 +8,8 @@ import { pageStorage } from '../prefs/storage';
 import { PreferencesStore, type PrefsEnvironment } from '../prefs/store';
 import { editedThemeColors, receiveVariables, removeThemeColors, saveThemeColors, themeColors } from '../theme/colors';
 import { ThemeManager } from '../theme/manager';
-import { getTheme, themeName, type ThemeColors } from '../theme/themes';
+import { playCelebration, removeCelebration, shouldCelebrate } from '../theme/celebration';
+import { getTheme, isTributeTheme, themeName, type ThemeColors } from '../theme/themes';
 
 export const storage: Storage = pageStorage() ?? new MemoryStorage();
 
@@ -88,7 +89,16 @@ export async function resetThemeColors(): Promise<void> {
 
 /** Connects the theme to the preferences (the first start-up step). */
 export function connectTheme(): void {
-  themeManager.onDidChangeTheme((id: string) => applyThemeColors(id));
+  let previous: string | null = null;
+  themeManager.onDidChangeTheme((id: string) => {
+    if (shouldCelebrate(previous, id)) {
+      const theme = getTheme(id)!;
+      void playCelebration(() => isTributeTheme(themeManager.getCurrent()), theme.base.accent, theme.colors.filterHitColor);
+    }
+    if (!isTributeTheme(id)) removeCelebration();
+    previous = id;
+    applyThemeColors(id);
+  });
   preferences.bindTheme((id) => themeManager.setTheme(id));
 }
 

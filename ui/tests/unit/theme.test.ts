@@ -138,3 +138,35 @@ describe('colour overrides', () => {
     });
   });
 });
+
+describe('tribute celebration', () => {
+  test('only a switch from another theme into the skin celebrates', async () => {
+    const { shouldCelebrate } = await import('../../src/theme/celebration');
+    expect(shouldCelebrate('light', 'tribute')).toBe(true);
+    expect(shouldCelebrate('dark', 'tribute-dark')).toBe(true);
+    expect(shouldCelebrate(null, 'tribute')).toBe(false);
+    expect(shouldCelebrate('tribute', 'tribute-dark')).toBe(false);
+    expect(shouldCelebrate('tribute', 'light')).toBe(false);
+  });
+
+  test('56 strips within their ranges, every second one in the second colour', async () => {
+    const { confettiStrips } = await import('../../src/theme/celebration');
+    let seed = 7;
+    const random = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
+    const strips = confettiStrips(1000, random);
+    expect(strips).toHaveLength(56);
+    for (const s of strips) {
+      expect(s.left).toBeGreaterThanOrEqual(0);
+      expect(s.left).toBeLessThan(1000);
+      expect(Math.abs(s.drift)).toBeLessThanOrEqual(110);
+      expect(s.turn).toBeGreaterThanOrEqual(360);
+      expect(s.turn).toBeLessThanOrEqual(1080);
+      expect(s.duration).toBeGreaterThanOrEqual(1800);
+      expect(s.duration).toBeLessThanOrEqual(2700);
+      expect(s.delay).toBeGreaterThanOrEqual(150);
+      expect(s.delay).toBeLessThanOrEqual(850);
+    }
+    expect(strips.filter((s) => s.secondColor)).toHaveLength(28);
+    expect(strips[1]!.secondColor && !strips[0]!.secondColor).toBe(true);
+  });
+});
