@@ -145,8 +145,8 @@ export function applyStaticTranslations(root: StaticRoot): void {
     el.textContent = translate(key, fallback);
   }
   for (const el of root.querySelectorAll('[data-i18n-attr]')) {
-    const spec = el.getAttribute('data-i18n-attr') ?? '';
-    for (const pair of spec.split(',')) {
+    const list = el.getAttribute('data-i18n-attr') ?? '';
+    for (const pair of list.split(',')) {
       const sep = pair.indexOf(':');
       if (sep <= 0) continue;
       const name = pair.slice(0, sep).trim();

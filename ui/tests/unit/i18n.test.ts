@@ -11,7 +11,7 @@ import {
   type StaticElement,
   type StaticRoot,
 } from '../../src/i18n/locale';
-import { ENGLISH_ONLY_UPSTREAM, LISTED_KEYS } from './listedKeys';
+import { CALLER_DEFAULT_KEYS, LISTED_KEYS } from './listedKeys';
 
 function memoryStorage(initial: Record<string, string> = {}) {
   const data = new Map(Object.entries(initial));
@@ -34,10 +34,10 @@ describe('tables', () => {
     }
   });
 
-  test('texts given upstream in English only use their callers\' Chinese defaults', () => {
+  test('keys with caller defaults hold those Chinese texts', () => {
     expect(tables.zh['toast.bleScanFailed']).toBe('蓝牙搜索失败: {0}');
     expect(tables.en['toast.bleScanFailed']).toBe('Bluetooth scan failed: {0}');
-    for (const key of ENGLISH_ONLY_UPSTREAM) expect(tables.zh[key]).toMatch(/[\u4e00-\u9fff]/);
+    for (const key of CALLER_DEFAULT_KEYS) expect(tables.zh[key]).toMatch(/[\u4e00-\u9fff]/);
   });
 
   test('placeholders match between the languages', () => {

@@ -1,4 +1,4 @@
-// Every key of the localisation tables, as the interface's documentation lists them.
+// Every localisation key the interface uses (kept by hand, independent of the tables).
 export const LISTED_KEYS: readonly string[] = [
   'app.title',
   'window.minimize',
@@ -378,5 +378,5 @@ export const LISTED_KEYS: readonly string[] = [
   'welcome.saveError',
 ];
 
-/** Keys whose English text exists upstream only; their Chinese text is the caller's default. */
-export const ENGLISH_ONLY_UPSTREAM = ['serial.bleNone', 'toast.bleScanFailed', 'serial.netIp.TCP-S', 'serial.netPort.TCP-S', 'serial.netIp.TCP-C', 'serial.netPort.TCP-C', 'serial.netIp.UDP', 'serial.netPort.UDP', 'serial.netIp.BLE', 'serial.netHint.BLE'];
+/** Keys whose Chinese text is also passed by their callers as the default. */
+export const CALLER_DEFAULT_KEYS = ['serial.bleNone', 'toast.bleScanFailed', 'serial.netIp.TCP-S', 'serial.netPort.TCP-S', 'serial.netIp.TCP-C', 'serial.netPort.TCP-C', 'serial.netIp.UDP', 'serial.netPort.UDP', 'serial.netIp.BLE', 'serial.netHint.BLE'];

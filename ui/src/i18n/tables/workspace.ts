@@ -40,8 +40,8 @@ export const workspaceTexts: PairTable = {
   'serial.netLocal': ['本地端口', 'Local port'],
   'serial.bleScan': ['搜索设备', 'Scan devices'],
   'serial.bleFold': ['收起列表', 'Collapse list'],
-  // The next ten exist only in English upstream; the Chinese entries are the
-  // callers' own Chinese defaults, so both tables stay complete.
+  // For the next ten the callers also pass their Chinese text as the default;
+  // the table holds the same text so both languages are complete.
   'serial.bleNone': ['未发现 BLE 设备', 'No BLE devices found'],
   'serial.netIp.TCP-S': ['监听IP', 'Listen IP'],
   'serial.netPort.TCP-S': ['监听端口', 'Listen port'],
