@@ -3,11 +3,19 @@ export const tests = [
   {
     name: 'the page shows platform_info from the core',
     async run(t) {
+      // Watch the page's WebSocket to the core for the platform_info answer.
+      const answers = [];
+      t.page.on('websocket', (ws) => {
+        ws.on('framereceived', (f) => {
+          if (typeof f.payload === 'string' && f.payload.includes('"isWin"')) answers.push(JSON.parse(f.payload));
+        });
+      });
       await t.open();
       const el = t.page.locator('[data-testid="platform"]');
       await el.waitFor({ timeout: 15000 });
       t.assert.match(await el.innerText(), /Tidewire 1\.6\.1/);
-      t.assert.match(await el.innerText(), /Linux/);
+      for (let i = 0; i < 50 && answers.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
+      t.assert.deepEqual(answers[0]?.ok, { isWin: false, isMac: false, version: '1.6.1' });
     },
   },
   {
