@@ -22,4 +22,8 @@ Result<TransportPtr> open_tcp_client(const std::string& rest);
 // from the last datagram received.
 Result<TransportPtr> open_udp(const std::string& rest);
 
+// The address a UDP local part binds: a bare port number ("8081", "+8081",
+// at most 65535) becomes "0.0.0.0:PORT"; any other text is used as it is.
+std::string udp_local_address(const std::string& local);
+
 }  // namespace tidewire::transport

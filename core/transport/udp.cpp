@@ -78,8 +78,9 @@ private:
     std::shared_ptr<UdpPeer> peer_;
 };
 
-// "8081" or "+8081" (a value that fits in 16 bits) means every IPv4 interface.
-std::string local_address_text(const std::string& local) {
+}  // namespace
+
+std::string udp_local_address(const std::string& local) {
     std::string_view digits = local;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
@@ -91,8 +92,6 @@ std::string local_address_text(const std::string& local) {
     }
     return "0.0.0.0:" + std::to_string(value);
 }
-
-}  // namespace
 
 Result<TransportPtr> open_udp(const std::string& rest) {
     auto arrow = rest.find('>');
@@ -107,7 +106,7 @@ Result<TransportPtr> open_udp(const std::string& rest) {
         peer->fixed = true;
     }
 
-    const std::string local_text = local_address_text(trim_blanks(local_part));
+    const std::string local_text = udp_local_address(trim_blanks(local_part));
     auto local = resolve(local_text);
     if (!local) return local.error();
     UniqueFd fd(::socket(local->family(), SOCK_DGRAM | SOCK_CLOEXEC, 0));
