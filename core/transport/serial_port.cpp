@@ -125,7 +125,7 @@ private:
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return CommandError("error.serial.io", errno_text(ETIMEDOUT));
+            if (left.count() <= 0) return CommandError("error.serial.io", "write timed out");
             pollfd p{fd(), POLLOUT, 0};
             int ready = ::poll(&p, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno == EINTR) continue;

@@ -19,7 +19,6 @@ inline constexpr std::chrono::milliseconds kReceiveWait{20};
 inline constexpr std::chrono::seconds kSendStallLimit{5};
 
 bool set_receive_timeout(int fd, std::chrono::milliseconds wait);
-bool set_send_timeout(int fd, std::chrono::milliseconds wait);
 bool set_no_delay(int fd);
 
 // The read result of a recv/recvfrom call that returned `n` (errno `err`).
@@ -27,7 +26,7 @@ bool set_no_delay(int fd);
 ReadResult receive_result(ssize_t n, int err);
 
 // Sends every byte on a connected socket; `error.serial.io` with the system's
-// text on failure.
+// text on failure, "Connection timed out" after kSendStallLimit without progress.
 Status send_all(int fd, std::span<const std::uint8_t> bytes);
 
 }  // namespace tidewire::transport

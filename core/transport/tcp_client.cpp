@@ -76,7 +76,7 @@ Result<TransportPtr> open_tcp_client(const std::string& rest) {
 
     int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        !set_receive_timeout(fd.get(), kReceiveWait) || !set_send_timeout(fd.get(), kSendStallLimit))
+        !set_receive_timeout(fd.get(), kReceiveWait))
         return CommandError("error.net.open", errno_text(errno));
     set_no_delay(fd.get());  // a latency nicety; the link works without it
     return TransportPtr(std::make_unique<TcpClientLink>(std::move(fd)));

@@ -106,9 +106,7 @@ private:
 
     void add_client(UniqueFd socket) {
         set_no_delay(socket.get());  // a latency nicety; the link works without it
-        if (!set_receive_timeout(socket.get(), kReceiveWait) ||
-            !set_send_timeout(socket.get(), kSendStallLimit))
-            return;
+        if (!set_receive_timeout(socket.get(), kReceiveWait)) return;
         UniqueFd reader = duplicate_fd(socket.get());
         if (!reader) return;
         const std::uint64_t id = next_id_++;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/transport/open.h"
 #include "tests/transport/test_support.h"
 
@@ -67,7 +69,10 @@ TEST(Leaks, DroppingAServerStopsItsThreadsAndClosesItsSockets) {
         UniqueFd b = tcp_connect(port);
         ASSERT_TRUE(send_text(a.get(), "a") && send_text(b.get(), "b"));
         EXPECT_EQ(read_bytes(*server, 2).size(), 2u);
-        EXPECT_EQ(thread_count(), before.threads + 3) << "tcp-accept and two tcp-client threads";
+        auto names = thread_names();
+        EXPECT_EQ(names.size(), before.threads + 3);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "tcp-accept"), 1);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "tcp-client"), 2);
         // One client leaves while the server runs: its thread ends without the link ending.
         a.reset();
         EXPECT_TRUE(wait_until([&] { return thread_count() == before.threads + 2; }));

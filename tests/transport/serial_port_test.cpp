@@ -88,6 +88,19 @@ TEST_F(SerialPortTest, BytesBothWaysThroughClones) {
     EXPECT_EQ(received, block);
 }
 
+// A device that takes nothing (flow control held, or nobody reading) makes the
+// write fail once it has made no progress for a while, instead of hanging.
+TEST_F(SerialPortTest, WriteThatNobodyTakesFailsInsteadOfHanging) {
+    SerialConfig fast = default_config();
+    fast.baud_rate = 3000000;  // the stall allowance shrinks with the line speed
+    auto port = open(pty_.port(), fast);
+    ASSERT_TRUE(port.ok()) << port.error().detail;
+    std::vector<std::uint8_t> block(4 << 20, 'x');
+    Status s = port.value()->write_all(block);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), CommandError("error.serial.io", "write timed out"));
+}
+
 TEST_F(SerialPortTest, SecondOpenIsBusyUntilTheLastCloneIsGone) {
     auto first = open(pty_.port(), default_config());
     ASSERT_TRUE(first.ok()) << first.error().detail;

@@ -88,6 +88,24 @@ TEST(TcpServer, ChunksLargerThanTheBufferComeOutWhole) {
     EXPECT_EQ(got, sent);
 }
 
+// A client that stops reading is dropped once a send makes no progress for a
+// while; it cannot hold the server's writers (and its teardown) forever.
+TEST(TcpServer, ClientThatNeverReadsIsDropped) {
+    const auto port = free_port(SOCK_STREAM);
+    TransportPtr server = open_ok("TCP-S:127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(server);
+    UniqueFd client = tcp_connect(port);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(send_text(client.get(), "hi"));
+    ASSERT_EQ(read_text(*server, 2), "hi");
+
+    std::vector<std::uint8_t> flood(64 << 20, 'x');
+    EXPECT_TRUE(server->write_all(flood).ok()) << "a failing client does not fail the write";
+    Status after = write_text(*server, "more");
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error().detail, "no TCP client connected");
+}
+
 TEST(TcpServer, ClonesShareClientsAndQueue) {
     const auto port = free_port(SOCK_STREAM);
     TransportPtr server = open_ok("TCP-S:127.0.0.1:" + std::to_string(port));

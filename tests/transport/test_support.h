@@ -28,6 +28,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes);
 
 std::size_t open_fd_count();
 std::size_t thread_count();
+std::vector<std::string> thread_names();  // sorted
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience);
 
 // Reads until `count` bytes arrived, the link ends or fails, or time runs out.
