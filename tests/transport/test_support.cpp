@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -109,16 +111,24 @@ PtyPair::PtyPair() {
     dir_ = pattern;
     port_ = dir_ + "/port";
     device_ = dir_ + "/device";
+    const std::string log = dir_ + "/socat.log";
     std::string a = "pty,rawer,link=" + port_;
     std::string b = "pty,rawer,link=" + device_;
-    const char* argv[] = {"socat", a.c_str(), b.c_str(), nullptr};
-    if (::posix_spawnp(&pid_, "socat", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    const char* argv[] = {"socat", "-d", "-d", a.c_str(), b.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int rc = ::posix_spawnp(&pid_, "socat", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
         pid_ = -1;
         return;
     }
+    // Both terminals are set up once socat says it starts relaying.
     ready_ = wait_until([&] {
-        struct stat st{};
-        return ::stat(port_.c_str(), &st) == 0 && ::stat(device_.c_str(), &st) == 0;
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("starting data transfer loop") != std::string::npos;
     });
 }
 
