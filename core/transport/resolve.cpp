@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <optional>
+#include <algorithm>
 
 #include "core/transport/errno_text.h"
 #include "core/transport/open.h"
