@@ -1,0 +1,42 @@
+// Script the desktop host injects at the start of every page (top frame):
+//  - buffers events that arrive before the page installs its handler
+//    (window.__tidewireEvent), then hands them over in order;
+//  - makes elements marked data-tidewire-drag-region move the window
+//    (a double click toggles maximise), except on controls inside them.
+#pragma once
+
+namespace tidewire::shell {
+
+inline constexpr const char* kPageScript = R"JS(
+(() => {
+  const pending = [];
+  let handler = null;
+  Object.defineProperty(window, '__tidewireEvent', {
+    configurable: true,
+    get() {
+      return handler ?? ((name, payload) => { pending.push([name, payload]); });
+    },
+    set(fn) {
+      handler = typeof fn === 'function' ? fn : null;
+      while (handler && pending.length) {
+        const [name, payload] = pending.shift();
+        try { handler(name, payload); } catch (err) { console.error('[tidewire] event handler failed', err); }
+      }
+    },
+  });
+  const post = (cmd) => {
+    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tidewire;
+    if (h) h.postMessage({ cmd, args: {} }).catch(() => {});
+  };
+  const controls = 'button, a, input, select, textarea, [contenteditable], [data-tidewire-no-drag]';
+  window.addEventListener('mousedown', (e) => {
+    if (e.button !== 0) return;
+    const target = e.target instanceof Element ? e.target : null;
+    if (!target || !target.closest('[data-tidewire-drag-region]') || target.closest(controls)) return;
+    e.preventDefault();
+    post(e.detail === 2 ? 'window_toggle_maximize' : 'window_start_drag');
+  }, true);
+})();
+)JS";
+
+}  // namespace tidewire::shell
