@@ -1,6 +1,9 @@
 // Script the desktop host injects at the start of every page (top frame):
 //  - buffers events that arrive before the page installs its handler
 //    (window.__tidewireEvent), then hands them over in order;
+//  - turns the host's answers, sent as JSON text, back into values here:
+//    WebKit does not keep the key order of objects it hands across processes,
+//    and results keep their keys in a fixed order;
 //  - makes elements marked data-tidewire-drag-region move the window
 //    (a double click toggles maximise), except on controls inside them.
 #pragma once
@@ -24,6 +27,14 @@ inline constexpr const char* kPageScript = R"JS(
       }
     },
   });
+  const native = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tidewire;
+  if (native) {
+    const send = native.postMessage.bind(native);
+    Object.defineProperty(native, 'postMessage', {
+      configurable: true,
+      value: (message) => send(message).then((answer) => (typeof answer === 'string' ? JSON.parse(answer) : answer)),
+    });
+  }
   const post = (cmd) => {
     const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tidewire;
     if (h) h.postMessage({ cmd, args: {} }).catch(() => {});

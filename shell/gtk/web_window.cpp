@@ -49,8 +49,8 @@ void Responder::send(const Json& answer) {
     auto* reply = webkit_script_message_reply_ref(reply_);
     auto* context = JSC_CONTEXT(g_object_ref(context_));
     post_to_main([reply, context, text = std::move(text)] {
-        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
-        if (!value) value = jsc_value_new_null(context);
+        // Sent as text: the page script parses it, keeping the keys in order.
+        JSCValue* value = jsc_value_new_string(context, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
