@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -174,6 +175,16 @@ void fallback_path() {
     set_crash_path(dir + "/tidewire-crash.log");
 }
 
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_previous_actions[std::size(kFatalSignals)];
+
+const struct sigaction* previous_action(int sig) {
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        if (kFatalSignals[i] == sig) return &g_previous_actions[i];
+    }
+    return nullptr;
+}
+
 const char* signal_name(int sig) {
     switch (sig) {
         case SIGSEGV: return "SIGSEGV";
@@ -199,8 +210,11 @@ void on_fatal_signal(int sig) {
         err.put("\n");
         (void)!write(STDERR_FILENO, err.data, err.len);
     }
-    // The handler was installed with SA_RESETHAND: re-raise with the default action.
-    signal(sig, SIG_DFL);
+    // Hand the signal to whatever handled it before us (the default action
+    // unless someone else installed one) by restoring that and raising again.
+    const struct sigaction* previous = previous_action(sig);
+    if (previous) sigaction(sig, previous, nullptr);
+    else signal(sig, SIG_DFL);
     raise(sig);
 }
 
@@ -246,7 +260,9 @@ void install_crash_hook() {
         sa.sa_handler = on_fatal_signal;
         sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
         sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+        for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+            sigaction(kFatalSignals[i], &sa, &g_previous_actions[i]);
+        }
         g_previous_terminate = std::set_terminate(on_terminate);
     });
 }
@@ -270,7 +286,7 @@ void write_crash_report(const char* location, const char* message) {
 
 namespace tidewire {
 
-void panic(std::string_view message, std::source_location where) {
+void panic(std::string_view message, SourceLocation where) {
     using namespace tidewire::app;
     std::string location = std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
                            std::to_string(where.column());

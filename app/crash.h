@@ -16,14 +16,42 @@
 #pragma once
 
 #include <filesystem>
-#include <source_location>
 #include <string_view>
+#include <version>
+
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace tidewire {
 
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// clang 14 with libstdc++ 12 (the sanitizer builds) has no std::source_location.
+class SourceLocation {
+public:
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                            unsigned column = __builtin_COLUMN()) noexcept {
+        SourceLocation here;
+        here.file_ = file;
+        here.line_ = line;
+        here.column_ = column;
+        return here;
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+    constexpr unsigned column() const noexcept { return column_; }
+
+private:
+    const char* file_ = "";
+    unsigned line_ = 0;
+    unsigned column_ = 0;
+};
+#endif
+
 // Reports a broken invariant and aborts the process.
-[[noreturn]] void panic(std::string_view message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string_view message, SourceLocation where = SourceLocation::current());
 
 }  // namespace tidewire
 

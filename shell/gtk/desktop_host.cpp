@@ -196,7 +196,7 @@ public:
 
         std::vector<std::string> labels;
         for (auto& w : windows_->list) labels.push_back(w->label());
-        log()->info("setup: webview windows = {}", app::format_labels(labels));
+        app::logger()->info("setup: webview windows = {}", app::format_labels(labels));
         for (auto& w : windows_->list) w->load();
 
         signal_sources_[0] = g_unix_signal_add(SIGINT, on_quit_signal, windows_.get());

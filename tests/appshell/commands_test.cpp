@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/file_reveal.h"
 #include "app/logging.h"
 #include "app/save_file.h"
 #include "temp_home.h"
@@ -91,8 +92,11 @@ TEST_F(ShellCommands, AppReadyShowsMainAndTheReaperClosesTheSplash) {
     EXPECT_TRUE(r.value().is_null());
     EXPECT_TRUE(host_told);
     ASSERT_TRUE(wait_until([&] { return log_text().find("closed (late)") != std::string::npos; }));
+    // The reaper runs beside app_ready: only show-before-focus is ordered.
     auto calls = windows->calls();
-    EXPECT_EQ(calls, (std::vector<std::string>{"show main", "focus main", "close splash"}));
+    std::erase(calls, "close splash");
+    EXPECT_EQ(calls, (std::vector<std::string>{"show main", "focus main"}));
+    EXPECT_EQ(windows->labels(), std::vector<std::string>{"main"});
     std::string text = log_text();
     std::size_t at = 0;
     for (const char* line : {"app_ready: entered\n", "app_ready: webview windows = [\"main\", \"splash\"]\n",
@@ -190,4 +194,68 @@ TEST_F(ShellCommands, SaveDirWritesWithoutAskingAndReplaces) {
     ASSERT_TRUE(escaped.ok());
     EXPECT_TRUE(fs::exists(root / "out" / "escape.txt"));
     EXPECT_FALSE(fs::exists(root / "escape.txt"));
+}
+
+// log_reveal drives the desktop's helpers; stand-ins on PATH record their arguments.
+class LogReveal : public ShellCommands {
+protected:
+    void SetUp() override {
+        ShellCommands::SetUp();
+        bin = root / "bin";
+        fs::create_directories(bin);
+        const char* path = std::getenv("PATH");
+        saved_path = path ? path : "";
+        setenv("PATH", bin.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", saved_path.c_str(), 1);
+        ShellCommands::TearDown();
+    }
+    // A helper that appends its arguments to <name>.args and exits with `code`.
+    void helper(const std::string& name, int code) {
+        fs::path script = bin / name;
+        write(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + (root / (name + ".args")).string() + "'\nexit " +
+                          std::to_string(code) + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+    }
+    std::string args_of(const std::string& name) { return read(root / (name + ".args")); }
+
+    fs::path bin;
+    std::string saved_path;
+};
+
+TEST_F(LogReveal, ShowsTheLogFileSelected) {
+    helper("dbus-send", 0);
+    helper("xdg-open", 0);
+    logger()->info("something to show");
+    ASSERT_TRUE(call("log_reveal").ok());
+    EXPECT_NE(args_of("dbus-send").find("org.freedesktop.FileManager1.ShowItems\narray:string:file://" +
+                                        (logs() / "Tidewire.log").string() + "\n"),
+              std::string::npos)
+        << args_of("dbus-send");
+    EXPECT_EQ(args_of("xdg-open"), "");
+}
+
+TEST_F(LogReveal, WithoutAFileManagerServiceOpensTheFolder) {
+    close_log();
+    fs::remove(logs() / "Tidewire.log");  // nothing logged yet
+    helper("dbus-send", 1);
+    helper("xdg-open", 0);
+    ASSERT_TRUE(call("log_reveal").ok());
+    // Without a log file the folder is what gets shown.
+    EXPECT_NE(args_of("dbus-send").find("array:string:" + file_uri(logs()) + "\n"), std::string::npos);
+    EXPECT_EQ(args_of("xdg-open"), logs().string() + "\n");
+}
+
+TEST_F(LogReveal, FailureIsAnError) {
+    helper("dbus-send", 1);
+    helper("xdg-open", 4);
+    auto r = call("log_reveal");
+    ASSERT_NE(r.command_error(), nullptr);
+    EXPECT_EQ(r.command_error()->code, "error.log.reveal");
+    EXPECT_EQ(r.command_error()->detail, "xdg-open failed with exit code 4");
+}
+
+TEST(FileUri, EscapesWhatIsNotPlain) {
+    EXPECT_EQ(file_uri("/home/a b/日,x.log"), "file:///home/a%20b/%E6%97%A5%2Cx.log");
 }
