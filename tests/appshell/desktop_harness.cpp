@@ -15,7 +15,8 @@ constexpr const char* kProbeHtml = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>probe</title>
 <style>body{margin:0;height:100vh;background:linear-gradient(135deg,#0a84ff,#30c9b0);color:#fff;
 font:600 40px sans-serif;display:flex;align-items:center;justify-content:center}</style></head>
-<body data-tidewire-drag-region><div id="text">Tidewire probe</div><script src="probe.js"></script></body></html>)";
+<body data-tidewire-drag-region><div id="text">Tidewire probe</div>
+<script>document.title = 'inline script ran';</script><script src="probe.js"></script></body></html>)";
 
 constexpr const char* kProbeJs = R"JS(
 const handler = window.webkit.messageHandlers.tidewire;
@@ -23,6 +24,8 @@ const call = (cmd, args = {}) => handler.postMessage({ cmd, args });
 const say = (message) => call('diag_log', { level: 'info', message: 'probe ' + message });
 (async () => {
   await say('storage=' + localStorage.getItem('tidewire.probe'));
+  await say('inline scripts blocked: ' + (document.title === 'probe'));
+  await say('popup opened: ' + (window.open('tidewire://app/probe.html') !== null));
   localStorage.setItem('tidewire.probe', 'kept');
   localStorage.setItem('serial.welcome.completed.v1', 'done');
   await say('platform ' + JSON.stringify(await call('platform_info')));
@@ -32,6 +35,9 @@ const say = (message) => call('diag_log', { level: 'info', message: 'probe ' + m
   window.__tidewireEvent = (name, payload) => { say('event ' + name + ' ' + JSON.stringify(payload)); };
   document.getElementById('text').textContent = 'Tidewire probe: ready';
   await call('app_ready');
+  // Leaving the app's own origin is refused; the page stays.
+  location.assign('http://127.0.0.1:65000/elsewhere');
+  setTimeout(() => say('still here'), 500);
 })().catch((err) => say('failed ' + String(err)));
 )JS";
 

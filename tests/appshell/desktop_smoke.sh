@@ -4,7 +4,8 @@
 # Starts the desktop host twice with a fresh home. Each run: the main window is
 # shown after app_ready, the reaper closes the splash, exactly one window stays
 # on screen, and the screen is not blank. The second run finds the value that
-# the first one put in local storage.
+# the first one put in local storage. The probe page also checks that inline
+# scripts are blocked, popups are not opened and navigation elsewhere is refused.
 set -euo pipefail
 harness=$1
 screen_check=$2
@@ -61,6 +62,10 @@ run() {  # run N EXPECTED_STORAGE
   wait_for "app_ready: main.show ok" 30
   wait_for "app_ready: main.set_focus ok" 30
   wait_for "app_ready: window 'splash' closed (late)" 30
+  wait_for "probe inline scripts blocked: true" 5
+  wait_for "probe popup opened: false" 5
+  wait_for "navigation to http://127.0.0.1:65000/elsewhere refused" 30
+  wait_for "probe still here" 30
   sleep 1  # let the main window paint
   [ "$(viewable_windows)" = 1 ] || fail "expected only the main window on screen, found $(viewable_windows)"
   "$screen_check" "$out/desktop-$1.png" || fail "the screen is blank"
