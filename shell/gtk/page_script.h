@@ -17,7 +17,10 @@ inline constexpr const char* kPageScript = R"JS(
   Object.defineProperty(window, '__tidewireEvent', {
     configurable: true,
     get() {
-      return handler ?? ((name, payload) => { pending.push([name, payload]); });
+      return handler ?? ((name, payload) => {
+        if (pending.length >= 10000) pending.shift();
+        pending.push([name, payload]);
+      });
     },
     set(fn) {
       handler = typeof fn === 'function' ? fn : null;
