@@ -181,10 +181,10 @@ public:
             if (w.label() == "main") gtk_main_quit();
         };
 
-        WindowSpec main{"main", options.main_page, 1280, 800, 960, 660, true, false, false, false};
-        WindowSpec splash{"splash", "splash.html", 220, 230, 0, 0, false, true, true, true};
-        for (const auto& spec : {main, splash}) {
-            windows_->list.push_back(std::make_unique<WebWindow>(spec, context_, on_command, on_destroyed));
+        WindowConfig main{"main", options.main_page, 1280, 800, 960, 660, true, false, false, false};
+        WindowConfig splash{"splash", "splash.html", 220, 230, 0, 0, false, true, true, true};
+        for (const auto& config : {main, splash}) {
+            windows_->list.push_back(std::make_unique<WebWindow>(config, context_, on_command, on_destroyed));
         }
 
         app_.windows = std::make_shared<DesktopWindows>(windows_);

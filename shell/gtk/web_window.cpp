@@ -58,21 +58,21 @@ void Responder::send(const Json& answer) {
     });
 }
 
-WebWindow::WebWindow(const WindowSpec& spec, WebKitWebContext* context, CommandHandler on_command,
+WebWindow::WebWindow(const WindowConfig& config, WebKitWebContext* context, CommandHandler on_command,
                      std::function<void(WebWindow&)> on_destroyed)
-    : spec_(spec), on_command_(std::move(on_command)), on_destroyed_(std::move(on_destroyed)) {
+    : config_(config), on_command_(std::move(on_command)), on_destroyed_(std::move(on_destroyed)) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(window_);
     gtk_window_set_title(w, "Tidewire");
-    gtk_window_set_default_size(w, spec_.width, spec_.height);
-    if (spec_.min_width > 0) gtk_widget_set_size_request(window_, spec_.min_width, spec_.min_height);
+    gtk_window_set_default_size(w, config_.width, config_.height);
+    if (config_.min_width > 0) gtk_widget_set_size_request(window_, config_.min_width, config_.min_height);
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-    gtk_window_set_resizable(w, spec_.resizable);
+    gtk_window_set_resizable(w, config_.resizable);
     gtk_window_set_decorated(w, FALSE);  // the page draws its own title bar
-    gtk_window_set_keep_above(w, spec_.keep_above);
-    gtk_window_set_skip_taskbar_hint(w, spec_.skip_taskbar);
-    gtk_window_set_skip_pager_hint(w, spec_.skip_taskbar);
-    if (spec_.transparent) {
+    gtk_window_set_keep_above(w, config_.keep_above);
+    gtk_window_set_skip_taskbar_hint(w, config_.skip_taskbar);
+    gtk_window_set_skip_pager_hint(w, config_.skip_taskbar);
+    if (config_.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
         gtk_widget_set_app_paintable(window_, TRUE);
@@ -95,7 +95,7 @@ WebWindow::WebWindow(const WindowSpec& spec, WebKitWebContext* context, CommandH
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     const char* console = g_getenv("TIDEWIRE_WEB_CONSOLE");
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, console && *console == '1');
-    if (spec_.transparent) {
+    if (config_.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
     }
@@ -120,7 +120,7 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::load() {
-    std::string uri = std::string(kOrigin) + "/" + spec_.page;
+    std::string uri = std::string(kOrigin) + "/" + config_.page;
     webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -141,7 +141,7 @@ void WebWindow::minimize() {
 }
 
 void WebWindow::toggle_maximize() {
-    if (!window_ || !spec_.resizable) return;
+    if (!window_ || !config_.resizable) return;
     if (maximized()) gtk_window_unmaximize(GTK_WINDOW(window_));
     else gtk_window_maximize(GTK_WINDOW(window_));
 }
@@ -167,7 +167,7 @@ void WebWindow::deliver(const std::string& script) {
     }
     if (pending_.size() >= kMaxPendingScripts) {
         pending_.pop_front();
-        if (dropped_++ == 0) log()->warn("window '{}': page not loaded, dropping its oldest events", spec_.label);
+        if (dropped_++ == 0) log()->warn("window '{}': page not loaded, dropping its oldest events", config_.label);
     }
     pending_.push_back(script);
 }
@@ -236,7 +236,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         std::string uri = webkit_uri_request_get_uri(request);
         std::string own = std::string(kOrigin) + "/";
         if (uri.compare(0, own.size(), own) != 0 && uri != "about:blank") {
-            log()->warn("window '{}': navigation to {} refused", self->spec_.label, uri);
+            log()->warn("window '{}': navigation to {} refused", self->config_.label, uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }

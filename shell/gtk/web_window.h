@@ -22,7 +22,7 @@
 
 namespace tidewire::shell {
 
-struct WindowSpec {
+struct WindowConfig {
     std::string label;
     std::string page;  // below tidewire://app/
     int width = 0;
@@ -54,13 +54,13 @@ public:
     using CommandHandler =
         std::function<void(const std::string& cmd, Json args, std::shared_ptr<Responder> responder)>;
 
-    WebWindow(const WindowSpec& spec, WebKitWebContext* context, CommandHandler on_command,
+    WebWindow(const WindowConfig& config, WebKitWebContext* context, CommandHandler on_command,
               std::function<void(WebWindow&)> on_destroyed);
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
 
-    const std::string& label() const { return spec_.label; }
+    const std::string& label() const { return config_.label; }
     bool alive() const { return window_ != nullptr; }
     GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
@@ -89,7 +89,7 @@ private:
     bool window_command(const std::string& cmd, Responder& responder);
     void notify_resize();
 
-    WindowSpec spec_;
+    WindowConfig config_;
     CommandHandler on_command_;
     std::function<void(WebWindow&)> on_destroyed_;
     GtkWidget* window_ = nullptr;
