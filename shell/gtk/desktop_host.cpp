@@ -178,7 +178,7 @@ public:
         };
         auto on_destroyed = [](WebWindow& w) {
             log()->info("window '{}' closed", w.label());
-            if (w.label() == "main") gtk_main_quit();
+            if (w.label() == "main" && gtk_main_level() > 0) gtk_main_quit();
         };
 
         WindowConfig main{"main", options.main_page, 1280, 800, 960, 660, true, false, false, false};
