@@ -1,0 +1,467 @@
+// ChartState: the chart's view model. Keeps the latest summary and view from
+// the core, the visible sample window, the vertical range, the follow and fit
+// modes, the selection and the hover cursor; fetches summaries and views
+// (coalesced, stale answers dropped by epoch, request number and generation)
+// and runs the waveform commands one after another, each followed by a refresh.
+import type { CoreBridge } from '../bridge/coreBridge';
+import { toInterfaceError } from '../bridge/errors';
+import type { ChannelSummary, WaveSummary, WaveView } from '../bridge/types';
+import { translate } from '../i18n/locale';
+import {
+  clamp,
+  constrain,
+  DEFAULT_SPAN,
+  holdsData,
+  maxSpan,
+  readouts,
+  sampleBounds,
+  targetWindow,
+  touchesNewest,
+  yBounds,
+  type Bounds,
+  type ManualY,
+  type Readout,
+  type SampleWindow,
+} from './viewModel';
+
+export type WaveApi = Pick<CoreBridge['wave'], 'summary' | 'view' | 'protocol' | 'pause' | 'clear' | 'channel' | 'cursor' | 'csv' | 'changed'>;
+
+export interface ChartCore {
+  wave: WaveApi;
+  dialog: Pick<CoreBridge['dialog'], 'saveBlob'>;
+}
+
+/** What `init` needs from the page. */
+export interface ChartPage {
+  followLatest(): boolean;
+  pageHidden(): boolean;
+  /** Calls back when the page becomes visible again; returns the removal. */
+  onPageShown(cb: () => void): () => void;
+  /** Calls back once when the page unloads. */
+  onUnload(cb: () => void): void;
+}
+
+export interface ChartCursor {
+  sample: number;
+  values: (number | null)[];
+}
+
+/** The state as components read it: a fresh object after every change. */
+export interface ChartSnapshot {
+  summary: WaveSummary;
+  view: WaveView | null;
+  start: number;
+  span: number;
+  following: boolean;
+  fitting: boolean;
+  scaleY: number;
+  manualY: ManualY | null;
+  navigationEpoch: number;
+  visible: boolean;
+  selected: number;
+  width: number;
+  error: string;
+  cursor: ChartCursor | null;
+}
+
+const U32 = 0x1_0000_0000;
+const MAX_VIEW_WIDTH = 32768;
+
+export function emptySummary(): WaveSummary {
+  return { generation: 0, revision: 0, protocol: 'auto', detected: null, paused: false, channels: [] };
+}
+
+function messageOf(err: unknown): string {
+  return toInterfaceError(err).message;
+}
+
+export class ChartState {
+  summary: WaveSummary = emptySummary();
+  view: WaveView | null = null;
+  start = 0;
+  span = DEFAULT_SPAN;
+  following = true;
+  fitting = false;
+  scaleY = 1;
+  manualY: ManualY | null = null;
+  navigationEpoch = 0;
+  visible = false;
+  selected = -1;
+  width = 800;
+  error = '';
+  cursor: ChartCursor | null = null;
+
+  private commandEpoch = 0;
+  private viewRequest = 0;
+  private hoverRequest = 0;
+  private refreshRunning = false;
+  private refreshPending = false;
+  private refreshDone: Promise<void> = Promise.resolve();
+  private chain: Promise<void> = Promise.resolve();
+  private initialised = false;
+  private page: ChartPage | null = null;
+  private readonly subscribers = new Set<(s: ChartSnapshot) => void>();
+
+  constructor(private readonly core: ChartCore) {}
+
+  // ---- observation ---------------------------------------------------------
+
+  /** Store contract: the callback gets a snapshot now and after every change. */
+  subscribe(run: (s: ChartSnapshot) => void): () => void {
+    this.subscribers.add(run);
+    run(this.snapshot());
+    return () => this.subscribers.delete(run);
+  }
+
+  snapshot(): ChartSnapshot {
+    return {
+      summary: this.summary,
+      view: this.view,
+      start: this.start,
+      span: this.span,
+      following: this.following,
+      fitting: this.fitting,
+      scaleY: this.scaleY,
+      manualY: this.manualY,
+      navigationEpoch: this.navigationEpoch,
+      visible: this.visible,
+      selected: this.selected,
+      width: this.width,
+      error: this.error,
+      cursor: this.cursor,
+    };
+  }
+
+  private changed(): void {
+    if (this.subscribers.size === 0) return;
+    const s = this.snapshot();
+    for (const run of [...this.subscribers]) {
+      try {
+        run(s);
+      } catch (err) {
+        console.error('[chart] subscriber failed:', err);
+      }
+    }
+  }
+
+  // ---- derived values --------------------------------------------------------
+
+  get bounds(): Bounds {
+    return sampleBounds(this.summary);
+  }
+
+  get maxSpan(): number {
+    return maxSpan(this.bounds);
+  }
+
+  get readouts(): Readout[] {
+    return readouts(this.summary, this.cursor);
+  }
+
+  constrain(start: number, span: number): SampleWindow {
+    return constrain(this.bounds, start, span);
+  }
+
+  targetWindow(): SampleWindow {
+    return targetWindow(this.bounds, this);
+  }
+
+  yBounds(): { min: number; max: number } {
+    return yBounds(this.view, this, this.scaleY, this.manualY);
+  }
+
+  // ---- navigation ------------------------------------------------------------
+
+  /** Every pan and zoom ends here. */
+  range(start: number, span: number = this.span): void {
+    if (!Number.isFinite(start) || !Number.isFinite(span)) return;
+    this.fitting = false;
+    const w = this.constrain(start, span);
+    this.start = w.start;
+    this.span = w.span;
+    this.following = touchesNewest(this.bounds, w);
+    this.changed();
+    void this.refresh();
+  }
+
+  follow(): void {
+    this.navigationEpoch++;
+    this.fitting = false;
+    this.following = true;
+    this.changed();
+    void this.refresh();
+  }
+
+  auto(): void {
+    this.navigationEpoch++;
+    this.fitting = false;
+    this.span = DEFAULT_SPAN;
+    this.following = true;
+    this.scaleY = 1;
+    this.manualY = null;
+    this.changed();
+    void this.refresh();
+  }
+
+  fitAll(): void {
+    if (!holdsData(this.summary)) return;
+    this.navigationEpoch++;
+    this.fitting = true;
+    this.following = false;
+    this.scaleY = 1;
+    this.manualY = null;
+    const w = this.targetWindow();
+    this.start = w.start;
+    this.span = w.span;
+    this.changed();
+    void this.refresh();
+  }
+
+  fitY(): void {
+    this.scaleY = 1;
+    this.manualY = null;
+    this.changed();
+  }
+
+  setScaleY(scale: number): void {
+    if (!Number.isFinite(scale)) return;
+    this.scaleY = clamp(scale, 0.1, 50);
+    this.changed();
+  }
+
+  setManualY(range: ManualY | null): void {
+    this.manualY = range;
+    this.changed();
+  }
+
+  /** The followLatest preference changed (or the surface reset its modes). */
+  resetFollowing(following: boolean): void {
+    this.fitting = false;
+    this.following = following;
+    this.changed();
+    void this.refresh();
+  }
+
+  select(index: number): void {
+    this.selected = index;
+    this.changed();
+  }
+
+  setWidth(width: number): void {
+    if (!Number.isFinite(width) || width <= 0 || width === this.width) return;
+    this.width = width;
+    this.changed();
+    void this.refresh();
+  }
+
+  setVisible(visible: boolean): void {
+    if (visible === this.visible) return;
+    this.visible = visible;
+    this.changed();
+    if (visible) void this.refresh();
+  }
+
+  // ---- hover cursor ----------------------------------------------------------
+
+  hover(sample: number | null): Promise<void> {
+    const request = ++this.hoverRequest;
+    if (sample === null || !Number.isFinite(sample)) {
+      if (this.cursor !== null) {
+        this.cursor = null;
+        this.changed();
+      }
+      return Promise.resolve();
+    }
+    const s = Math.max(0, Math.round(sample));
+    return this.core.wave.cursor(s).then(
+      (values) => {
+        if (request !== this.hoverRequest) return;
+        this.cursor = { sample: s, values: Array.isArray(values) ? values : [] };
+        this.changed();
+      },
+      () => {
+        if (request !== this.hoverRequest) return;
+        this.cursor = null;
+        this.changed();
+      },
+    );
+  }
+
+  // ---- commands --------------------------------------------------------------
+
+  protocol(mode: string): Promise<void> {
+    return this.command(
+      () => this.navigationEpoch++,
+      () => this.core.wave.protocol(mode),
+    );
+  }
+
+  pause(): Promise<void> {
+    return this.command(
+      () => this.navigationEpoch++,
+      async () => {
+        const fresh = await this.core.wave.summary();
+        await this.core.wave.pause(!fresh.paused);
+      },
+    );
+  }
+
+  clear(): Promise<void> {
+    return this.command(
+      () => {
+        this.navigationEpoch++;
+        this.fitting = false;
+        this.hoverRequest++;
+        this.cursor = null;
+        this.view = null;
+        this.manualY = null;
+        this.selected = -1;
+        this.following = true;
+      },
+      () => this.core.wave.clear(),
+    );
+  }
+
+  /** Changes one channel's settings: its current summary with `changes` merged over it. */
+  channel(index: number, changes: Partial<ChannelSummary>): Promise<void> {
+    return this.command(
+      () => undefined,
+      async () => {
+        const fresh = await this.core.wave.summary();
+        const current = fresh.channels[index];
+        if (!current) return;
+        await this.core.wave.channel(index, { ...current, ...changes });
+      },
+    );
+  }
+
+  private command(before: () => void, call: () => Promise<void>): Promise<void> {
+    this.hoverRequest++;
+    this.cursor = null;
+    this.commandEpoch++;
+    before();
+    this.changed();
+    const ran = this.chain.then(call).then(
+      () => {
+        this.error = '';
+        this.changed();
+        return true;
+      },
+      (err: unknown) => {
+        this.error = messageOf(err);
+        this.changed();
+        return false;
+      },
+    );
+    this.chain = ran.then(() => undefined);
+    return ran.then((ok) => (ok ? this.refresh() : undefined));
+  }
+
+  // ---- exports ---------------------------------------------------------------
+
+  /** Asks the core to save the waveform as CSV; no message on success. */
+  async exportCsv(now: number = Date.now()): Promise<void> {
+    if (this.summary.channels.length === 0) {
+      this.error = translate('chart.export.empty', '无数据可导出');
+      this.changed();
+      return;
+    }
+    try {
+      await this.core.wave.csv(`wave_${now}.csv`);
+    } catch (err) {
+      this.error = messageOf(err);
+      this.changed();
+    }
+  }
+
+  /** Renders the chart with `render` and offers the PNG through the save dialog. */
+  async exportPng(render: () => Promise<Uint8Array>, now: number = Date.now()): Promise<void> {
+    try {
+      const bytes = await render();
+      await this.core.dialog.saveBlob(bytes, `wave_${now}.png`);
+    } catch (err) {
+      this.error = messageOf(err);
+      this.changed();
+    }
+  }
+
+  // ---- refresh ---------------------------------------------------------------
+
+  /** Fetches the summary and a view; calls made while one runs are coalesced. */
+  refresh(): Promise<void> {
+    this.refreshPending = true;
+    if (this.refreshRunning) return this.refreshDone;
+    this.refreshRunning = true;
+    this.refreshDone = this.runRefresh().finally(() => {
+      this.refreshRunning = false;
+    });
+    return this.refreshDone;
+  }
+
+  invalidate(): Promise<void> {
+    return this.refresh();
+  }
+
+  private async runRefresh(): Promise<void> {
+    try {
+      while (this.refreshPending) {
+        this.refreshPending = false;
+        const epoch = this.commandEpoch;
+        const summary = await this.core.wave.summary();
+        if (epoch !== this.commandEpoch) {
+          this.refreshPending = true;
+          continue;
+        }
+        this.summary = summary;
+        const target = this.targetWindow();
+        const live = this.following || this.fitting;
+        const hidden = !this.visible || (this.page?.pageHidden() ?? false);
+        if (!live || hidden) {
+          this.start = target.start;
+          this.span = target.span;
+        }
+        this.changed();
+        if (hidden) continue;
+
+        const startAtRequest = this.start;
+        this.viewRequest = (this.viewRequest + 1) % U32;
+        const request = this.viewRequest;
+        const overscan = this.fitting ? 0 : target.span;
+        const width = clamp(Math.round(this.width * (1 + (2 * overscan) / target.span)), 1, MAX_VIEW_WIDTH);
+        const view = await this.core.wave.view(
+          target.start - overscan,
+          target.start + target.span - 1 + overscan,
+          width,
+          request,
+        );
+        if (epoch !== this.commandEpoch || request !== this.viewRequest) continue;
+        if (view.generation !== this.summary.generation) continue;
+        this.view = view;
+        if (live && this.start === startAtRequest && (this.following || this.fitting)) {
+          this.start = target.start;
+          this.span = target.span;
+        }
+        this.changed();
+      }
+    } catch (err) {
+      this.error = messageOf(err);
+      this.changed();
+    }
+  }
+
+  // ---- lifecycle -------------------------------------------------------------
+
+  /** Once only: follow preference, page visibility, `wave:changed`, first refresh. */
+  init(page: ChartPage): void {
+    if (this.initialised) return;
+    this.initialised = true;
+    this.page = page;
+    this.following = page.followLatest();
+    page.onPageShown(() => {
+      if (this.visible) void this.refresh();
+    });
+    const unsubscribe = this.core.wave.changed(() => void this.refresh());
+    page.onUnload(unsubscribe);
+    void this.refresh();
+  }
+}
