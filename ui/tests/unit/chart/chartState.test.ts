@@ -1,0 +1,255 @@
+import { describe, expect, test } from 'vitest';
+import { CoreBridge } from '../../../src/bridge/coreBridge';
+import type { WaveSummary } from '../../../src/bridge/types';
+import { ChartState, type ChartPage } from '../../../src/chart/chartState';
+import { deferred, FakeIpc, settle } from '../fakeIpc';
+import { channel, summary } from './helpers';
+
+/** A core whose summary and views are answered from the test's current data. */
+function setup(initial: WaveSummary = summary([])) {
+  const ipc = new FakeIpc();
+  let current = initial;
+  ipc.answers.set('wave_summary', () => structuredClone(current));
+  ipc.answers.set('wave_view', (a) => ({
+    generation: current.generation,
+    revision: current.revision,
+    request: a.request,
+    traces: [],
+    min: null,
+    max: null,
+  }));
+  const state = new ChartState(new CoreBridge(ipc));
+  state.visible = true;
+  return {
+    ipc,
+    state,
+    set(s: WaveSummary) {
+      current = s;
+    },
+    views: () => ipc.calls.filter((c) => c.cmd === 'wave_view').map((c) => c.args),
+  };
+}
+
+const page = (followLatest = true): ChartPage => ({
+  followLatest: () => followLatest,
+  pageHidden: () => false,
+  onPageShown: () => () => undefined,
+  onUnload: () => undefined,
+});
+
+describe('refresh', () => {
+  test('following moves the window with new samples and asks for three spans of view', async () => {
+    const t = setup(summary([channel(0, 1000)]));
+    await t.state.refresh();
+    expect([t.state.start, t.state.span, t.state.following]).toEqual([500, 500, true]);
+    expect(t.views().at(-1)).toMatchObject({ start: 0, end: 1499, width: 2400 });
+
+    t.set(summary([channel(0, 1001)], { revision: 1 }));
+    await t.state.refresh();
+    expect(t.state.start).toBe(501);
+  });
+
+  test('panning left by half a span stops following; panning back to the end resumes it', async () => {
+    const t = setup(summary([channel(0, 1000)]));
+    await t.state.refresh();
+    t.state.range(250);
+    expect(t.state.following).toBe(false);
+    await settle();
+    t.set(summary([channel(0, 1100)]));
+    await t.state.refresh();
+    expect([t.state.start, t.state.following]).toEqual([250, false]);
+    t.state.range(600);
+    expect(t.state.following).toBe(true);
+  });
+
+  test('fit all shows every sample and asks for the view without overscan', async () => {
+    const t = setup(summary([channel(0, 50000)]));
+    t.state.width = 700;
+    await t.state.refresh();
+    t.state.fitAll();
+    expect([t.state.start, t.state.span, t.state.fitting, t.state.following]).toEqual([0, 50000, true, false]);
+    await settle();
+    await t.state.refresh();
+    expect(t.views().at(-1)).toMatchObject({ start: 0, end: 49999, width: 700 });
+  });
+
+  test('fit all without data does nothing', async () => {
+    const t = setup(summary([channel(5, 5)]));
+    await t.state.refresh();
+    const epoch = t.state.navigationEpoch;
+    t.state.fitAll();
+    expect([t.state.fitting, t.state.navigationEpoch]).toEqual([false, epoch]);
+  });
+
+  test('calls made while a refresh runs are coalesced into one more round', async () => {
+    const t = setup(summary([channel(0, 100)]));
+    const gate = deferred<WaveSummary>();
+    t.ipc.answers.set('wave_summary', () => gate.promise);
+    const first = t.state.refresh();
+    void t.state.refresh();
+    void t.state.refresh();
+    await settle();
+    expect(t.ipc.commands().filter((c) => c === 'wave_summary')).toHaveLength(1);
+    t.ipc.answers.set('wave_summary', () => summary([channel(0, 100)]));
+    gate.resolve(summary([channel(0, 100)]));
+    await first;
+    expect(t.ipc.commands().filter((c) => c === 'wave_summary')).toHaveLength(2);
+    expect(t.views()).toHaveLength(2);
+  });
+
+  test('a summary that arrives after a clear was issued is discarded and fetched again', async () => {
+    const t = setup(summary([channel(0, 100)]));
+    const stale = deferred<WaveSummary>();
+    t.ipc.answers.set('wave_summary', () => stale.promise);
+    const running = t.state.refresh();
+    await settle();
+    t.ipc.answers.set('wave_summary', () => summary([], { generation: 1 }));
+    const cleared = t.state.clear();
+    stale.resolve(summary([channel(0, 100)]));
+    await running;
+    await cleared;
+    expect(t.state.summary.generation).toBe(1);
+    expect(t.state.summary.channels).toEqual([]);
+    expect(t.ipc.commands()).toContain('wave_clear');
+  });
+
+  test('a view of another generation than the stored summary is ignored', async () => {
+    const t = setup(summary([channel(0, 100)], { generation: 3 }));
+    t.ipc.answers.set('wave_view', (a) => ({ generation: 2, revision: 0, request: a.request, traces: [], min: 1, max: 2 }));
+    await t.state.refresh();
+    expect(t.state.view).toBeNull();
+  });
+
+  test('hidden: the summary stays current but no view is fetched', async () => {
+    const t = setup(summary([channel(0, 100)]));
+    t.state.visible = false;
+    await t.state.refresh();
+    expect(t.state.summary.channels).toHaveLength(1);
+    expect(t.views()).toHaveLength(0);
+  });
+
+  test('a failing summary shows its message', async () => {
+    const t = setup();
+    t.ipc.answers.set('wave_summary', () => {
+      throw { code: 'error.task', params: { detail: 'boom' } };
+    });
+    await t.state.refresh();
+    expect(t.state.error).toMatch(/boom$/);
+  });
+
+  test('init follows the preference, subscribes to wave:changed and refreshes on it', async () => {
+    const t = setup(summary([channel(0, 10)]));
+    t.state.init(page(false));
+    await settle();
+    expect(t.state.following).toBe(false);
+    const before = t.ipc.commands().filter((c) => c === 'wave_summary').length;
+    t.ipc.emit('wave:changed', null);
+    await settle();
+    expect(t.ipc.commands().filter((c) => c === 'wave_summary').length).toBe(before + 1);
+  });
+});
+
+describe('commands', () => {
+  test('clear resets selection, cursor, view and vertical range and follows again', async () => {
+    const t = setup(summary([channel(0, 1000)]));
+    await t.state.refresh();
+    t.state.select(0);
+    t.state.manualY = { center: 1, half: 1 };
+    t.state.range(10);
+    await t.state.clear();
+    expect([t.state.selected, t.state.cursor, t.state.manualY, t.state.following, t.state.error]).toEqual([-1, null, null, true, '']);
+  });
+
+  test('pause sends the opposite of the freshly read flag', async () => {
+    const t = setup(summary([], { paused: true }));
+    await t.state.pause();
+    expect(t.ipc.calls.find((c) => c.cmd === 'wave_pause')?.args).toEqual({ paused: false });
+  });
+
+  test('channel merges the changes over the channel\'s current summary', async () => {
+    const t = setup(summary([channel(0, 5, { name: 'a', gain: 2 })]));
+    await t.state.channel(0, { visible: false });
+    expect(t.ipc.calls.find((c) => c.cmd === 'wave_channel')?.args).toEqual({
+      index: 0,
+      channel: { ...channel(0, 5, { name: 'a', gain: 2 }), visible: false },
+    });
+    await t.state.channel(4, { name: 'x' });
+    expect(t.ipc.commands().filter((c) => c === 'wave_channel')).toHaveLength(1);
+  });
+
+  test('a refused setting becomes the chart error until the next successful command', async () => {
+    const t = setup(summary([channel(0, 5)]));
+    t.ipc.answers.set('wave_channel', () => {
+      throw { code: 'error.wave.channel', params: { detail: '0' } };
+    });
+    await t.state.channel(0, { gain: 0 });
+    expect(t.state.error).toBe('通道参数无效: 0');
+    await t.state.protocol('json');
+    expect(t.state.error).toBe('');
+  });
+
+  test('commands run one after another', async () => {
+    const t = setup(summary([]));
+    const gate = deferred<null>();
+    t.ipc.answers.set('wave_protocol', () => gate.promise);
+    const a = t.state.protocol('json');
+    const b = t.state.clear();
+    await settle();
+    expect(t.ipc.commands()).not.toContain('wave_clear');
+    gate.resolve(null);
+    await Promise.all([a, b]);
+    expect(t.ipc.commands().indexOf('wave_clear')).toBeGreaterThan(t.ipc.commands().indexOf('wave_protocol'));
+  });
+
+  test('CSV export refuses without channels and names the file by time', async () => {
+    const t = setup(summary([]));
+    await t.state.refresh();
+    await t.state.exportCsv(1234);
+    expect(t.state.error).toBe('无数据可导出');
+    t.set(summary([channel(0, 5)]));
+    await t.state.refresh();
+    await t.state.exportCsv(1234);
+    expect(t.ipc.calls.find((c) => c.cmd === 'wave_export_csv')?.args).toEqual({ filename: 'wave_1234.csv' });
+  });
+
+  test('PNG export saves the rendered bytes; a render failure becomes the error', async () => {
+    const t = setup();
+    await t.state.exportPng(async () => new Uint8Array([1, 2]), 99);
+    expect(t.ipc.calls.find((c) => c.cmd === 'save_binary_file')?.args).toEqual({ filename: 'wave_99.png', content: [1, 2] });
+    await t.state.exportPng(async () => {
+      throw new Error('Canvas2D unavailable');
+    });
+    expect(t.state.error).toBe('Canvas2D unavailable');
+  });
+});
+
+describe('hover cursor', () => {
+  test('only the newest request is kept; a failure clears the cursor', async () => {
+    const t = setup(summary([channel(0, 10)]));
+    const slow = deferred<unknown>();
+    t.ipc.answers.set('wave_cursor', (a) => (a.sample === 3 ? slow.promise : [a.sample]));
+    const first = t.state.hover(2.6);
+    const second = t.state.hover(7.2);
+    await second;
+    slow.resolve([3]);
+    await first;
+    expect(t.state.cursor).toEqual({ sample: 7, values: [7] });
+    t.ipc.answers.set('wave_cursor', () => {
+      throw { code: 'error.wave.viewport', params: { detail: '' } };
+    });
+    await t.state.hover(-4);
+    expect(t.ipc.calls.at(-1)?.args).toEqual({ sample: 0 });
+    expect(t.state.cursor).toBeNull();
+  });
+
+  test('a command drops the cursor answer still on its way', async () => {
+    const t = setup(summary([channel(0, 10)]));
+    const slow = deferred<unknown>();
+    t.ipc.answers.set('wave_cursor', () => slow.promise);
+    const h = t.state.hover(4);
+    const p = t.state.protocol('json');
+    slow.resolve([1]);
+    await Promise.all([h, p]);
+    expect(t.state.cursor).toBeNull();
+  });
+});

@@ -1,0 +1,35 @@
+// Small builders shared by the chart tests.
+import type { ChannelSummary, WaveSummary, WaveView } from '../../../src/bridge/types';
+
+export function channel(base: number, end: number, extra: Partial<ChannelSummary> = {}): ChannelSummary {
+  return {
+    name: 'CH',
+    color: '#2784cc',
+    visible: true,
+    gain: 1,
+    offset: 0,
+    base,
+    end,
+    min: null,
+    max: null,
+    mean: null,
+    last: null,
+    ...extra,
+  };
+}
+
+export function summary(channels: ChannelSummary[], extra: Partial<WaveSummary> = {}): WaveSummary {
+  return { generation: 0, revision: 0, protocol: 'auto', detected: null, paused: false, channels, ...extra };
+}
+
+export function view(points: [number, number | null][][], extra: Partial<WaveView> = {}): WaveView {
+  return {
+    generation: 0,
+    revision: 0,
+    request: 0,
+    traces: points.map((p, channel) => ({ channel, points: p })),
+    min: null,
+    max: null,
+    ...extra,
+  };
+}
