@@ -1,0 +1,210 @@
+// The Chart tab against the real program: a loopback TCP server streams
+// JustFloat frames, the core is connected to it as a TCP client, and the chart
+// shows the channels live, pauses, reads values under the pointer, edits a
+// channel, exports CSV and PNG, and clears.
+import net from 'node:net';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const CONFIG = { baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', rtscts: false, xonxoff: false };
+const TAIL = Buffer.from([0x00, 0x00, 0x80, 0x7f]);
+
+/** A device on 127.0.0.1 streaming three-channel JustFloat frames while a client is connected. */
+function startJustFloatDevice() {
+  let n = 0;
+  const timers = new Set();
+  const server = net.createServer((socket) => {
+    const timer = setInterval(() => {
+      const frames = [];
+      for (let i = 0; i < 20; i++, n++) {
+        const f = Buffer.alloc(16);
+        f.writeFloatLE(Math.sin(n / 40) * 10, 0);
+        f.writeFloatLE(n % 100, 4);
+        f.writeFloatLE(-3, 8);
+        TAIL.copy(f, 12);
+        frames.push(f);
+      }
+      socket.write(Buffer.concat(frames));
+    }, 20);
+    timers.add(timer);
+    socket.on('error', () => undefined);
+    socket.on('close', () => {
+      clearInterval(timer);
+      timers.delete(timer);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () =>
+      resolve({
+        port: server.address().port,
+        close: () =>
+          new Promise((done) => {
+            for (const t of timers) clearInterval(t);
+            server.close(() => done());
+            server.unref();
+          }),
+      }),
+    );
+  });
+}
+
+async function openChart(t) {
+  await t.open();
+  await t.page.evaluate(() => localStorage.clear());
+  await t.page.reload();
+  await t.page.waitForSelector('[data-testid="tab-chart"]');
+  await t.page.click('[data-testid="tab-chart"]');
+  await t.page.waitForSelector('[data-testid="chart-surface"]');
+}
+
+/** Opens the core's connection to the device and waits until the chart holds samples. */
+async function connect(t, device) {
+  await t.call('serial_open', { path: `TCP-C:127.0.0.1:${device.port}`, config: CONFIG });
+  await t.page.waitForFunction(
+    () => /^可见样本 \d+ 至 \d+$/.test(document.querySelector('[data-testid="chart-overview"]')?.getAttribute('aria-valuetext') ?? ''),
+    null,
+    { timeout: 20000 },
+  );
+}
+
+/** Counts canvas pixels close to a colour (device pixels). */
+function countPixels(page, hex) {
+  return page.evaluate((hex) => {
+    const c = document.querySelector('[data-testid="chart-canvas"]');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (Math.abs(data[i] - r) < 24 && Math.abs(data[i + 1] - g) < 24 && Math.abs(data[i + 2] - b) < 24) n++;
+    }
+    return n;
+  }, hex);
+}
+
+function savedFile(dir, re, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  return new Promise((resolve, reject) => {
+    const look = () => {
+      const hit = readdirSync(dir).find((f) => re.test(f));
+      if (hit) return resolve(join(dir, hit));
+      if (Date.now() > deadline) return reject(new Error(`no file matching ${re} in ${dir}`));
+      setTimeout(look, 100);
+    };
+    look();
+  });
+}
+
+export const tests = [
+  {
+    name: 'a streaming JustFloat device shows live channels; pause, hover readout and clear',
+    async run(t) {
+      const { page, assert } = t;
+      const device = await startJustFloatDevice();
+      try {
+        await openChart(t);
+        await connect(t, device);
+        await page.waitForSelector('[data-testid="chart-status"]');
+        assert.equal((await page.textContent('[data-testid="chart-status"]')).trim(), '● 实时');
+
+        await page.click('[data-testid="chart-channels-toggle"]');
+        await page.waitForFunction(() => document.querySelectorAll('[data-testid="chart-channel-row"]').length === 3);
+        const names = await page.$$eval('[data-testid="chart-channel-row"] .name', (els) => els.map((e) => e.textContent));
+        assert.deepEqual(names, ['CH1', 'CH2', 'CH3']);
+        await page.waitForFunction(() => {
+          const v = document.querySelectorAll('[data-testid="chart-channel-row"] .value')[2]?.textContent;
+          return v === '-3';
+        });
+
+        // The first channel's trace is on the canvas in its colour.
+        const deadline = Date.now() + 10000;
+        let blue = 0;
+        while ((blue = await countPixels(page, '#2784cc')) <= 100 && Date.now() < deadline) await page.waitForTimeout(100);
+        assert.ok(blue > 100, `CH1 drawn (${blue} pixels)`);
+
+        // Pause: the core stops storing, the button and badge say so.
+        await page.click('[data-testid="chart-pause"]');
+        await page.waitForFunction(() => document.querySelector('[data-testid="chart-pause"]')?.textContent?.trim() === '继续');
+        assert.equal((await page.textContent('[data-testid="chart-status"]')).trim(), '⏸ 暂停');
+        assert.equal((await t.call('wave_summary')).paused, true);
+
+        // Hovering the plot reads every channel at the sample under the pointer.
+        const box = await page.locator('[data-testid="chart-surface"]').boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 3);
+        await page.mouse.move(box.x + box.width / 2 + 4, box.y + box.height / 3);
+        await page.waitForSelector('[data-testid="chart-tooltip"]');
+        await page.waitForFunction(() => document.querySelectorAll('[data-testid="chart-tooltip"] .line').length === 3);
+        const third = await page.textContent('[data-testid="chart-tooltip"] .line:nth-of-type(4) .value');
+        assert.equal(third, '-3');
+
+        // Dragging to the left leaves follow mode; "Latest" returns to it.
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width / 2 + 150, box.y + box.height / 2, { steps: 6 });
+        await page.mouse.up();
+        await page.waitForSelector('[data-testid="chart-latest"]');
+        await page.click('[data-testid="chart-latest"]');
+        await page.waitForSelector('[data-testid="chart-latest"]', { state: 'detached' });
+
+        await page.click('[data-testid="chart-clear"]');
+        await page.waitForFunction(() => document.querySelector('[data-testid="chart-surface"]')?.dataset.empty === 'true');
+        assert.equal(await page.getAttribute('[data-testid="chart-overview"]', 'aria-valuetext'), '等待数据');
+        assert.deepEqual((await t.call('wave_summary')).channels, []);
+        await t.call('serial_close');
+      } finally {
+        await device.close();
+      }
+    },
+  },
+  {
+    name: 'channel editing, a refused gain, CSV and PNG export',
+    async run(t) {
+      const { page, assert } = t;
+      const device = await startJustFloatDevice();
+      try {
+        await openChart(t);
+        await connect(t, device);
+        await t.call('wave_pause', { paused: true });
+
+        await page.click('[data-testid="chart-channels-toggle"]');
+        await page.waitForFunction(() => document.querySelectorAll('[data-testid="chart-channel-row"]').length === 3);
+        await page.click('[data-testid="chart-channel-row"]:nth-child(3) .pick');
+        await page.waitForSelector('[data-testid="chart-channel-editor"]');
+
+        // Gain 2 and offset 1 turn the raw -3 into -5.
+        await page.fill('[data-testid="chart-gain"]', '2');
+        await page.locator('[data-testid="chart-gain"]').blur();
+        await page.fill('[data-testid="chart-channel-editor"] input[type="number"] >> nth=1', '1');
+        await page.locator('[data-testid="chart-channel-editor"] input[type="number"] >> nth=1').blur();
+        await page.waitForFunction(
+          () => document.querySelectorAll('[data-testid="chart-channel-row"] .value')[2]?.textContent === '-5',
+        );
+        const ch = (await t.call('wave_summary')).channels[2];
+        assert.equal(ch.gain, 2);
+        assert.equal(ch.offset, 1);
+
+        // An empty gain is refused by the core; the channel keeps its gain.
+        await page.fill('[data-testid="chart-gain"]', '');
+        await page.locator('[data-testid="chart-gain"]').blur();
+        await page.waitForSelector('[data-testid="chart-error"]');
+        assert.match(await page.textContent('[data-testid="chart-error"]'), /^通道参数无效/);
+        assert.equal((await t.call('wave_summary')).channels[2].gain, 2);
+
+        // Hiding a channel mutes its row.
+        await page.click('[data-testid="chart-channel-row"]:nth-child(1) .switch');
+        await page.waitForSelector('[data-testid="chart-channel-row"]:nth-child(1).muted');
+        assert.equal((await t.call('wave_summary')).channels[0].visible, false);
+
+        await page.click('[data-testid="chart-csv"]');
+        const csv = await savedFile(t.serve.saveDir, /^wave_\d+\.csv$/);
+        assert.ok(readFileSync(csv, 'utf8').length > 0, 'CSV written');
+
+        await page.click('[data-testid="chart-png"]');
+        const png = readFileSync(await savedFile(t.serve.saveDir, /^wave_\d+\.png$/));
+        assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+        await t.call('serial_close');
+      } finally {
+        await device.close();
+      }
+    },
+  },
+];
