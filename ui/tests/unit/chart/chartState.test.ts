@@ -149,6 +149,38 @@ describe('refresh', () => {
   });
 });
 
+describe('vertical zoom and modes', () => {
+  test('the vertical zoom stays within 0.1..50; fitY and auto reset it', () => {
+    const t = setup();
+    for (let i = 0; i < 30; i++) t.state.setScaleY(t.state.scaleY * 1.25);
+    expect(t.state.scaleY).toBe(50);
+    t.state.setScaleY(0.001);
+    expect(t.state.scaleY).toBe(0.1);
+    t.state.setManualY({ center: 0, half: 1 });
+    t.state.fitY();
+    expect([t.state.scaleY, t.state.manualY]).toEqual([1, null]);
+    t.state.setScaleY(4);
+    t.state.range(0, 50);
+    t.state.auto();
+    expect([t.state.scaleY, t.state.span, t.state.following]).toEqual([1, 500, true]);
+  });
+
+  test('while following, the window moves when the view arrives; a pan meanwhile wins', async () => {
+    const t = setup(summary([channel(0, 1000)]));
+    await t.state.refresh();
+    const gate = deferred<unknown>();
+    t.ipc.answers.set('wave_view', () => gate.promise);
+    t.set(summary([channel(0, 1100)]));
+    const running = t.state.refresh();
+    await settle();
+    expect(t.state.start).toBe(500);
+    t.state.range(100);
+    gate.resolve({ generation: 0, revision: 0, request: 3, traces: [], min: null, max: null });
+    await running;
+    expect([t.state.start, t.state.following]).toEqual([100, false]);
+  });
+});
+
 describe('commands', () => {
   test('clear resets selection, cursor, view and vertical range and follows again', async () => {
     const t = setup(summary([channel(0, 1000)]));
