@@ -121,6 +121,10 @@ export const tests = [
         while ((blue = await countPixels(page, '#2784cc')) <= 100 && Date.now() < deadline) await page.waitForTimeout(100);
         assert.ok(blue > 100, `CH1 drawn (${blue} pixels)`);
 
+        // Enough samples that the window (500 wide) can be dragged back.
+        const enough = Date.now() + 20000;
+        while ((await t.call('wave_summary')).channels[0].end < 2000 && Date.now() < enough) await page.waitForTimeout(100);
+
         // Pause: the core stops storing, the button and badge say so.
         await page.click('[data-testid="chart-pause"]');
         await page.waitForFunction(() => document.querySelector('[data-testid="chart-pause"]')?.textContent?.trim() === '继续');
