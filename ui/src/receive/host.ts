@@ -67,8 +67,8 @@ export interface TerminalHost {
   /** Text of a key in the current language with {0}-style arguments. */
   translate(key: string, fallback?: string, ...args: unknown[]): string;
   counters: TrafficCounters;
-  /** Offers bytes through the save dialog; true when saved. */
-  saveBlob(content: Uint8Array, fileName: string): Promise<boolean>;
+  /** Offers UTF-8 text through the save dialog; true when saved. */
+  saveText(content: string, fileName: string): Promise<boolean>;
   /** The chart's waveform protocol ("auto", "firewater", "json", "justfloat"). */
   chartProtocol(): TailMode;
   setChartProtocol(mode: TailMode): void;
@@ -91,6 +91,15 @@ export function toUiError(err: unknown, translate: TerminalHost['translate']): U
 
 export function formatText(template: string, args: readonly unknown[]): string {
   return template.replace(/\{(\d+)\}/g, (_m, i: string) => (args[Number(i)] === undefined ? '' : String(args[Number(i)])));
+}
+
+/**
+ * Saves text through the core's save routine. Sent as text rather than a
+ * list of byte numbers: a full receive history is megabytes, and as numbers
+ * it would be about four times larger on the wire.
+ */
+export async function saveTextFile(content: string, fileName: string): Promise<boolean> {
+  return (await invoke('save_text_file', { filename: fileName, content })) === true;
 }
 
 // ---- Stand-alone services, used until the page hands in the shared ones ----
@@ -269,8 +278,7 @@ function localHost(): TerminalHost {
     },
     translate,
     counters: localCounters(),
-    saveBlob: async (content, fileName) =>
-      Boolean(await invoke('save_binary_file', { filename: fileName, content: [...content] })),
+    saveText: (content, fileName) => saveTextFile(content, fileName),
     chartProtocol: () => protocol,
     setChartProtocol: (mode) => {
       protocol = mode;

@@ -2,7 +2,7 @@
 // receive log, the decoder, frame assembly and the connection status that the
 // connection panel, receive view, framing settings and send panel share.
 
-import { host, t } from './host';
+import { host, t, toUiError } from './host';
 import { ReceiveLog } from './receiveLog';
 import { buildSaveText, readMaxChars, readMaxFrames, type ReceiveRecord } from './records';
 import { createDecoder, DEFAULT_ENCODING } from './encodings';
@@ -162,9 +162,9 @@ export async function saveReceiveData(): Promise<void> {
     return;
   }
   try {
-    if (await host.saveBlob(new TextEncoder().encode(text), saveFileName())) host.showToast(t('toast.saved'), 'info');
+    if (await host.saveText(text, saveFileName())) host.showToast(t('toast.saved'), 'info');
   } catch (err) {
-    const message = err && typeof err === 'object' && 'message' in err ? String((err as { message: unknown }).message) : String(err);
+    const message = toUiError(err, host.translate).message;
     host.showToast(t('toast.saveFailed', '保存失败: {0}', message), 'error');
   }
 }

@@ -2,7 +2,7 @@
 // connection to a loopback device, framing, display modes and encodings.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
 
 export const tests = [
   {
@@ -10,7 +10,7 @@ export const tests = [
     async run(t) {
       const dev = await startDevice();
       try {
-        await t.open();
+        await openPage(t);
         await openTcpClient(t.page, dev.port);
         await dev.connected();
         t.assert.match(await viewText(t.page), /\[系统\] 串口已打开: TCP-C:127\.0\.0\.1:\d+/);
@@ -28,7 +28,7 @@ export const tests = [
 
         await t.page.getByTestId('open-button').click();
         await waitUntil(async () => (await viewText(t.page)).includes('[系统] 串口已关闭'), 15000, 'closed line');
-        t.assert.equal(await t.page.getByTestId('status-state').textContent(), '未连接');
+        t.assert.match(await t.page.getByTestId('open-button').textContent(), /打开/);
       } finally {
         await dev.close();
       }
@@ -39,7 +39,7 @@ export const tests = [
     async run(t) {
       const dev = await startDevice();
       try {
-        await t.open();
+        await openPage(t);
         await openTcpClient(t.page, dev.port);
         await dev.connected();
         dev.write(Buffer.from([0xc4, 0xe3, 0xba, 0xc3, 0x0d, 0x0a])); // 你好 in GBK
@@ -58,7 +58,7 @@ export const tests = [
     async run(t) {
       const dev = await startDevice();
       try {
-        await t.open();
+        await openPage(t);
         await t.page.getByTestId('frame-mode').selectOption('custom');
         await t.page.getByTestId('frame-kind').selectOption('fixed');
         await t.page.getByTestId('frame-length').fill('4');
@@ -83,7 +83,7 @@ export const tests = [
       const dev = await startDevice();
       const port = dev.port;
       await dev.close(); // nothing listens there any more
-      await t.open();
+      await openPage(t);
       await openTcpClient(t.page, port, { expectOpen: false });
       await t.page.getByText(/打开失败/).first().waitFor({ timeout: 15000 });
       t.assert.match(await t.page.getByTestId('open-button').textContent(), /打开/);
@@ -95,7 +95,9 @@ export const tests = [
       const dev = await startDevice();
       let timer = null;
       try {
-        await t.open();
+        await openPage(t);
+        // Tail mode: every line is a record, so the history limit comes into play.
+        await t.page.getByTestId('frame-mode').selectOption('protocol');
         await t.page.evaluate(() => {
           window.__longTasks = [];
           new PerformanceObserver((list) => {

@@ -1,6 +1,6 @@
 // Sending in a real browser: exact bytes at an echoing loopback device,
 // presets, auto-send counts and the refusal while disconnected.
-import { openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
 
 const hex = (bytes) => Buffer.from(bytes).toString('hex');
 
@@ -10,7 +10,7 @@ export const tests = [
     async run(t) {
       const dev = await startDevice({ echo: true });
       try {
-        await t.open();
+        await openPage(t);
         await openTcpClient(t.page, dev.port);
         await dev.connected();
         await t.page.getByTestId('add-checksum').check();
@@ -41,7 +41,7 @@ export const tests = [
     async run(t) {
       const dev = await startDevice();
       try {
-        await t.open();
+        await openPage(t);
         await openTcpClient(t.page, dev.port);
         await dev.connected();
         await t.page.getByTestId('echo-tx').uncheck();
@@ -65,7 +65,7 @@ export const tests = [
     async run(t) {
       const dev = await startDevice();
       try {
-        await t.open();
+        await openPage(t);
         await openTcpClient(t.page, dev.port);
         await dev.connected();
         await t.page.getByTestId('send-input').fill('ping');
@@ -94,7 +94,7 @@ export const tests = [
   {
     name: 'sending while disconnected is refused',
     async run(t) {
-      await t.open();
+      await openPage(t);
       t.assert.equal(await t.page.getByTestId('send-button').isDisabled(), true);
       await t.page.getByTestId('send-input').fill('hello');
       await t.page.getByTestId('send-input').press('Control+Enter');

@@ -43,6 +43,47 @@ export async function startDevice({ echo = false } = {}) {
   };
 }
 
+async function setCheck(page, id, on) {
+  const box = page.getByTestId(id);
+  if ((await box.isChecked()) !== on) await box.click();
+}
+
+async function setField(page, id, value) {
+  const field = page.getByTestId(id);
+  await field.fill(value);
+  await field.dispatchEvent('change');
+}
+
+/**
+ * Puts the receive and send settings to their defaults: they are stored, and
+ * the core's settings backup can carry them from one test's page to the next.
+ */
+export async function resetTerminalSettings(page) {
+  await setCheck(page, 'hex-display', false);
+  await setCheck(page, 'show-timestamp', false);
+  await setCheck(page, 'auto-frame', true);
+  await page.getByTestId('frame-mode').selectOption('timeout');
+  await setField(page, 'frame-timeout', '100');
+  await setCheck(page, 'hex-send', false);
+  await setCheck(page, 'add-checksum', false);
+  await page.getByTestId('checksum-type').selectOption('sum');
+  await setCheck(page, 'append-newline', false);
+  await page.getByTestId('newline-type').selectOption('crlf');
+  await setCheck(page, 'echo-tx', true);
+  await setField(page, 'auto-interval', '1000');
+  if ((await page.getByTestId('encoding-button').textContent()) !== 'UTF-8') {
+    await page.getByTestId('encoding-button').click();
+    await page.locator('[data-testid="encoding-menu"] [data-encoding="utf-8"]').click();
+  }
+}
+
+/** Opens the page with default terminal settings. */
+export async function openPage(t) {
+  await t.open();
+  await t.page.getByTestId('open-button').waitFor({ timeout: 15000 });
+  await resetTerminalSettings(t.page);
+}
+
 export async function selectEntry(page, value) {
   await page.getByTestId('port-combo').click();
   await page.locator(`[data-testid="port-menu"] [data-value="${value}"]`).click();
