@@ -31,5 +31,6 @@ void register_all_commands(Application& app);
 
 // Each area registers its own commands.
 void register_platform_commands(Application& app);
+void register_ble_commands(Application& app);
 
 }  // namespace tidewire::app
