@@ -164,7 +164,7 @@ export async function saveReceiveData(): Promise<void> {
   try {
     if (await host.saveText(text, saveFileName())) host.showToast(t('toast.saved'), 'info');
   } catch (err) {
-    const message = toUiError(err, host.translate).message;
+    const message = toUiError(err).message;
     host.showToast(t('toast.saveFailed', '保存失败: {0}', message), 'error');
   }
 }
