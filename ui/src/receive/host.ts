@@ -33,7 +33,8 @@ export interface SerialBridge {
   autoStop(): Promise<void>;
   set(lines: { dtr?: boolean; rts?: boolean }): Promise<void>;
   get(): Promise<ModemLines>;
-  configureFraming(timeoutMs: number, rule: FrameRule, generation: number): Promise<void>;
+  /** Fire and forget: a failure only matters to the next open. */
+  configureFraming(timeoutMs: number, rule: FrameRule, generation: number): void;
   onData(handler: (bytes: Uint8Array, item: ReceiveItem) => void): () => void;
   onError(handler: (err: UiError) => void): () => void;
   onClose(handler: (payload: unknown) => void): () => void;
@@ -88,7 +89,7 @@ async function saveTextFile(content: string, fileName: string): Promise<boolean>
 let protocol: TailMode = 'auto';
 
 export const host: TerminalHost = {
-  serial: bridge.serial as unknown as SerialBridge,
+  serial: bridge.serial,
   showToast: (text, kind = 'info') => showToast(text, kind),
   translate: (key, fallback, ...args) => translate(key, fallback ?? key, ...args),
   counters: trafficCounters,

@@ -74,9 +74,7 @@ export const assembler: FrameAssembler = new FrameAssembler({
 
 export const framing: FramingControl = new FramingControl({
   assembler,
-  configureFraming: (timeoutMs, rule, generation) => {
-    host.serial.configureFraming(timeoutMs, rule, generation).catch(() => undefined);
-  },
+  configureFraming: (timeoutMs, rule, generation) => host.serial.configureFraming(timeoutMs, rule, generation),
   warnInvalid: () => host.showToast(t('rx.frameRule.invalid'), 'warning'),
 });
 
