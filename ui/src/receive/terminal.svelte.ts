@@ -8,10 +8,9 @@ import { buildSaveText, readMaxChars, readMaxFrames, type ReceiveRecord } from '
 import { createDecoder, DEFAULT_ENCODING } from './encodings';
 import { redecodeHistory } from './redecode';
 import { saveFileName } from './clock';
+import { mergeStoredObject, pageStorage, readStoredObject } from '../prefs/storage';
 import {
   loadWorkspaceSettings,
-  mergeStoredObject,
-  readStoredObject,
   SETTINGS_DEFAULTS,
   SETTINGS_KEY,
   storedLastPort,
@@ -23,8 +22,18 @@ import { FrameAssembler, type ReceiveItem, type ScriptHook, type StreamHook } fr
 import { FramingControl } from '../framing/framingControl';
 import { normalizeMode, type FrameMode } from '../framing/frameRule';
 
-const hasStorage = typeof localStorage !== 'undefined';
-const stored = hasStorage ? readStoredObject(SETTINGS_KEY) : {};
+const storage = pageStorage();
+const hasStorage = storage !== undefined;
+const stored = storage ? readStoredObject(storage, SETTINGS_KEY) : {};
+
+function merge(fields: Record<string, unknown>): void {
+  if (!storage) return;
+  try {
+    mergeStoredObject(storage, SETTINGS_KEY, fields);
+  } catch (err) {
+    console.warn('[settings] saving the workspace settings failed:', err);
+  }
+}
 
 export const settings: WorkspaceSettings = $state(loadWorkspaceSettings(stored));
 
@@ -105,13 +114,13 @@ export function saveSettings(selectedPort?: string | null): void {
     fields.lastPort = port;
     storedPort.lastPort = port;
   }
-  mergeStoredObject(SETTINGS_KEY, fields);
+  merge(fields);
 }
 
 /** Stores one connection kind's network fields. */
 export function saveNetFields(kind: string, f: NetFields): void {
   storedPort.netConfig = { ...storedPort.netConfig, [kind]: { ...f } };
-  if (hasStorage) mergeStoredObject(SETTINGS_KEY, { netConfig: storedPort.netConfig });
+  merge({ netConfig: storedPort.netConfig });
 }
 
 /** Reads the controls and applies framing, display and limits. */

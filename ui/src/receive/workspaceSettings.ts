@@ -1,7 +1,9 @@
 // The stored workspace settings record ("serialSettings"): connection panel,
 // receive, framing and send controls saved together as one JSON object.
 
-export const SETTINGS_KEY = 'serialSettings';
+import { StorageKeys } from '../prefs/keys';
+
+export const SETTINGS_KEY = StorageKeys.workspace;
 
 export const SETTINGS_DEFAULTS = {
   baudRateSelect: '115200',
@@ -41,29 +43,6 @@ export interface NetFields {
   ip?: string;
   port?: string;
   local?: string;
-}
-
-export type StorageLike = Pick<Storage, 'getItem' | 'setItem'>;
-
-/** The stored object, or {} when missing, unreadable or not an object. */
-export function readStoredObject(key: string, storage: StorageLike = localStorage): Record<string, unknown> {
-  try {
-    const text = storage.getItem(key);
-    if (text == null) return {};
-    const v = JSON.parse(text) as unknown;
-    return v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
-  } catch {
-    return {};
-  }
-}
-
-/** Merges the fields into the stored object and stores the result. */
-export function mergeStoredObject(key: string, fields: Record<string, unknown>, storage: StorageLike = localStorage): void {
-  try {
-    storage.setItem(key, JSON.stringify({ ...readStoredObject(key, storage), ...fields }));
-  } catch (err) {
-    console.warn(`[settings] saving ${key} failed:`, err);
-  }
 }
 
 /** Every keyed default, replaced by the stored value only when its JSON type matches. */
