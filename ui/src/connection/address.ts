@@ -117,3 +117,14 @@ export function listSignature(ports: readonly { path: string }[]): string {
     .sort()
     .join('|');
 }
+
+/**
+ * The entry selected after the list was rebuilt: the previous one if it still
+ * exists, else the stored last port if it exists, else the first entry.
+ */
+export function pickEntry(previous: string, stored: string | null, portPaths: readonly string[]): string {
+  const values = new Set<string>([...portPaths, ...NET_KINDS]);
+  if (previous && values.has(previous)) return previous;
+  if (stored && values.has(stored)) return stored;
+  return portPaths[0] ?? NET_KINDS[0];
+}

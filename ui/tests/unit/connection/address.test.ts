@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildAddress, configSignature, netFieldsFor, parseBaud, serialConfig } from '../../../src/connection/address';
+import { buildAddress, configSignature, netFieldsFor, parseBaud, pickEntry, serialConfig } from '../../../src/connection/address';
 import { openErrorToast } from '../../../src/connection/openErrors';
 import { signalBars, sortBleDevices } from '../../../src/connection/bleDevices';
 
@@ -79,5 +79,19 @@ describe('BLE list', () => {
     [-120, 1],
   ])('rssi %s -> %d bars', (rssi, bars) => {
     expect(signalBars(rssi)).toBe(bars);
+  });
+});
+
+describe('selection after the list is rebuilt', () => {
+  it.each([
+    ['', 'TCP-S', [], 'TCP-S'],
+    ['', null, [], 'TCP-S'],
+    ['', 'UDP', ['/dev/ttyUSB0'], 'UDP'],
+    ['/dev/ttyUSB1', 'UDP', ['/dev/ttyUSB0'], 'UDP'],
+    ['/dev/ttyUSB1', '/dev/ttyACM9', ['/dev/ttyUSB0', '/dev/ttyUSB1'], '/dev/ttyUSB1'],
+    ['/dev/gone', '/dev/gone', ['/dev/ttyUSB0'], '/dev/ttyUSB0'],
+    ['BLE', null, ['/dev/ttyUSB0'], 'BLE'],
+  ])('previous %j, stored %j, ports %j -> %s', (previous, stored, ports, want) => {
+    expect(pickEntry(previous, stored, ports)).toBe(want);
   });
 });
