@@ -195,11 +195,6 @@ export class ConnectionController {
     return true;
   }
 
-  /** Closes whatever the core may still hold (start of the page). */
-  closeStale(): void {
-    this.d.bridge.close().catch(() => undefined);
-  }
-
   toggleDtr(): void {
     this.dtr = !this.dtr;
     if (this.isOpen) this.d.bridge.set({ dtr: this.dtr }).catch(() => undefined);

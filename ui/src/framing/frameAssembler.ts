@@ -337,9 +337,10 @@ export class FrameAssembler {
     if (this.frameOpen) this.paint(true);
   }
 
-  /** Tail bytes (when Tail mode was in use) become a frame; an open frame is closed. */
+  /** Tail bytes (when Tail mode was in use) and script output become frames; an open frame is closed. */
   flush(tailModeInUse: boolean): void {
     if (tailModeInUse && this.tail.pendingLength > 0) this.emitFrames([this.tail.takeRest()]);
+    if (this.deps.script?.running) this.emitFrames(this.deps.script.flush());
     this.closeOpenFrame();
   }
 

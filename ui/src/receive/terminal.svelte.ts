@@ -52,6 +52,15 @@ export const status = $state({
   tailTip: '',
 });
 
+/**
+ * Workspace actions for keyboard shortcuts and other panels; the connection
+ * panel fills in `toggleConnection` when it mounts.
+ */
+export const actions: { toggleConnection: () => Promise<void>; clearReceiveData: () => void } = {
+  toggleConnection: async () => undefined,
+  clearReceiveData: () => clearReceiveData(),
+};
+
 /** Hooks run when the connection ends (auto-send stops and clears its box). */
 export const disconnectHooks = new Set<() => void>();
 

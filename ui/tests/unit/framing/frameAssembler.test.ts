@@ -159,3 +159,17 @@ describe('splitPieces', () => {
     expect(splitPieces(Uint8Array.of(1), null)).toBeNull();
   });
 });
+
+describe('flushing at close', () => {
+  it('tail bytes become a frame and an open idle frame is closed', () => {
+    const tail = makeAssembler({ mode: 'protocol' });
+    tail.a.handleReceiveItem(enc('a\nrest'), { frameId: 1 });
+    tail.a.flush(true);
+    expect(tail.state.records.map((r) => r.text)).toEqual(['a\n', 'rest']);
+    const idle = makeAssembler();
+    idle.a.handleReceiveItem(enc('open'), { frameId: 1 });
+    idle.a.flush(false);
+    expect(idle.state.records.map((r) => [r.text, r.breakAfter])).toEqual([['open', true]]);
+    expect(idle.state.frames).toBe(1);
+  });
+});
