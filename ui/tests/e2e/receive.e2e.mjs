@@ -106,6 +106,8 @@ export const tests = [
         });
         await openTcpClient(t.page, dev.port);
         await dev.connected();
+        // Count only what happens while the device streams.
+        await t.page.evaluate(() => (window.__longTasks.length = 0));
         let n = 0;
         // About 1 MB/s: 100 lines of 100 bytes every 10 ms.
         timer = setInterval(() => {
@@ -128,6 +130,8 @@ export const tests = [
         await waitUntil(async () => (await viewText(t.page)).includes(lastText), 20000, 'the last line');
         const longTasks = await t.page.evaluate(() => window.__longTasks);
         console.log(`     streamed ${n} lines; worst page round trip ${worstRoundTrip} ms; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`);
+        // A generous bound: the page must never freeze, whatever the machine's load.
+        t.assert.ok(Math.max(0, ...longTasks) < 1000, 'no task froze the page for a second');
         await t.page.getByTestId('save-data').click();
         await waitUntil(() => readdirSync(t.serve.saveDir).some((f) => /^serial-\d{8}-\d{6}\.txt$/.test(f)), 20000, 'saved file');
         const file = readdirSync(t.serve.saveDir).find((f) => f.endsWith('.txt'));
