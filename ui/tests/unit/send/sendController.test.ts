@@ -6,6 +6,7 @@ function fixture(over: { open?: boolean; input?: string; hex?: boolean; echo?: b
   const s = { open: over.open ?? true, input: over.input ?? 'hello', autoChecked: false, autoSending: false };
   const out = { writes: [] as number[][], lines: [] as [string, number | undefined][], sys: [] as string[], toasts: [] as string[], tx: 0, starts: [] as number[], stops: 0, stream: 0 };
   let auto: ((ev: AutoEvent) => void) | null = null;
+  const timers: (() => void)[] = [];
   const c = new SendController({
     isOpen: () => s.open,
     write: async (b) => {
@@ -30,10 +31,10 @@ function fixture(over: { open?: boolean; input?: string; hex?: boolean; echo?: b
     label: (k) => (k === 'sys.tx' ? '[TX]' : '[TX ERROR]'),
     presetLabel: (n) => `[TX${n}]`,
     now: () => 5,
-    setTimer: () => 1,
-    clearTimer: () => undefined,
+    setTimer: (fn) => (timers.push(fn), timers.length),
+    clearTimer: (h) => (timers[(h as number) - 1] = () => undefined),
   });
-  return { c, s, out, event: (ev: Partial<AutoEvent>) => auto!({ id: c.runId, sends: 1, bytes: 7, at: 1000, stopped: false, error: null, ...ev }) };
+  return { c, s, out, timers, event: (ev: Partial<AutoEvent>) => auto!({ id: c.runId, sends: 1, bytes: 7, at: 1000, stopped: false, error: null, ...ev }) };
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -142,5 +143,20 @@ describe('auto-send', () => {
     expect(f.c.autoSending).toBe(true);
     f.event({ id: 999, sends: 5, bytes: 35 });
     expect(f.out.tx).toBe(7);
+  });
+
+  it('edits while auto-sending restart it once, 300 ms after the last one; a committed interval restarts at once', () => {
+    const f = fixture();
+    f.c.autoToggled(true);
+    f.c.inputChanged();
+    f.c.inputChanged();
+    expect(f.timers).toHaveLength(2);
+    f.timers.forEach((fn) => fn());
+    expect(f.out.starts).toEqual([1, 2]);
+    f.c.intervalCommitted();
+    expect(f.out.starts).toEqual([1, 2, 3]);
+    f.c.stopAutoSend(false);
+    f.c.inputChanged();
+    expect(f.timers).toHaveLength(2);
   });
 });
