@@ -86,7 +86,19 @@ async function saveTextFile(content: string, fileName: string): Promise<boolean>
   }
 }
 
+const PROTOCOLS: readonly TailMode[] = ['auto', 'firewater', 'json', 'justfloat'];
 let protocol: TailMode = 'auto';
+
+/** Takes the chart's protocol from the core's waveform store (start of the page). */
+export async function syncChartProtocol(): Promise<TailMode> {
+  try {
+    const summary = await bridge.wave.summary();
+    if (PROTOCOLS.includes(summary.protocol as TailMode)) protocol = summary.protocol as TailMode;
+  } catch (err) {
+    console.warn('[framing] reading the waveform protocol failed:', err);
+  }
+  return protocol;
+}
 
 export const host: TerminalHost = {
   serial: bridge.serial,
