@@ -7,6 +7,7 @@ Application::~Application() = default;
 
 void register_all_commands(Application& app) {
     register_platform_commands(app);
+    register_wave_commands(app);
 }
 
 }  // namespace tidewire::app

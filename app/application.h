@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/dispatch.h"
 #include "app/event_hub.h"
 #include "app/save_file.h"
+#include "core/wave/store.h"
 
 namespace tidewire::app {
 
@@ -24,6 +26,9 @@ struct Application {
     std::function<void()> on_app_ready;
     // Set by the host: how a save asks for its destination (dialog or download).
     SaveHandler save_host;
+
+    // The one waveform store, shared with every connection's receive pipeline.
+    std::shared_ptr<wave::WaveStore> wave_store = std::make_shared<wave::WaveStore>();
 };
 
 // Fills `app.commands` with every command of the core.
@@ -31,5 +36,6 @@ void register_all_commands(Application& app);
 
 // Each area registers its own commands.
 void register_platform_commands(Application& app);
+void register_wave_commands(Application& app);
 
 }  // namespace tidewire::app
