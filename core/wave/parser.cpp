@@ -248,39 +248,24 @@ void WaveParser::cut_firewater(std::vector<WaveFrame>& out) {
 void WaveParser::cut_json(std::vector<WaveFrame>& out) {
     const char* data = reinterpret_cast<const char*>(parse_.data());
     const std::size_t size = parse_.size();
+    const void* first_open = size > 0 ? std::memchr(data, '{', size) : nullptr;
+    if (!first_open) return;
+    // Object ends are found for the bytes from the first "{" on, in one pass.
+    const std::size_t origin = static_cast<std::size_t>(static_cast<const char*>(first_open) - data);
+    object_ends_.compute(std::string_view(data + origin, size - origin));
     std::size_t consumed = 0;
-    std::size_t k = 0;
+    std::size_t k = origin;
     while (k < size) {
         const void* hit = std::memchr(data + k, '{', size - k);
         if (!hit) break;
         k = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        // Find the "}" that closes the object opened at k.
-        std::size_t depth = 0;
-        bool in_string = false;
-        bool escaped = false;
-        std::size_t end = std::string_view::npos;
-        for (std::size_t i = k; i < size; ++i) {
-            char c = data[i];
-            if (in_string) {
-                if (escaped) escaped = false;
-                else if (c == '\\') escaped = true;
-                else if (c == '"') in_string = false;
-            } else if (c == '"') {
-                in_string = true;
-            } else if (c == '{') {
-                ++depth;
-            } else if (c == '}') {
-                if (--depth == 0) {
-                    end = i;
-                    break;
-                }
-            }
-        }
-        if (end != std::string_view::npos) {
-            if (auto frame = frame_from_json_text(std::string_view(data + k, end - k + 1))) {
+        const std::size_t end = object_ends_.end_of(k - origin);
+        if (end != ObjectEnds::npos) {
+            const std::size_t close = origin + end;
+            if (auto frame = frame_from_json_text(std::string_view(data + k, close - k + 1))) {
                 out.push_back(std::move(*frame));
             }
-            k = consumed = end + 1;
+            k = consumed = close + 1;
         } else if (size - k < kJsonObjectGiveUp) {
             break;  // the object may still be arriving
         } else {

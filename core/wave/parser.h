@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/wave/frame.h"
+#include "core/wave/object_ends.h"
 
 namespace tidewire::wave {
 
@@ -72,6 +73,7 @@ private:
     std::size_t candidate_count_ = 0;
     std::uint8_t candidate_repeats_ = 0;
     bool skip_partial_ = false;
+    ObjectEnds object_ends_;  // scratch space of the JSON cutter
 };
 
 }  // namespace tidewire::wave

@@ -380,3 +380,17 @@ TEST(Chunking, SameFramesWhateverTheChunkBoundaries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Json, ManyUnterminatedBracesAreGivenUpInOnePass) {
+    WaveParser p(Protocol::Json);
+    std::string braces(65536, '{');
+    EXPECT_TRUE(feed(p, braces).empty());
+    // Every "{" with 4097 or more bytes after it was given up; the rest waits.
+    EXPECT_EQ(p.parse_buffer_size(), 4096u);
+    EXPECT_TRUE(feed(p, "}").empty());  // 4097 bytes now: still open, first given up
+    EXPECT_EQ(p.parse_buffer_size(), 4096u);
+}
+
+}  // namespace
