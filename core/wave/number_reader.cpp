@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tidewire::wave {
@@ -35,6 +36,10 @@ double read_radix(std::string_view digits, int radix) {
     return value;
 }
 
+// Exact powers of ten a double holds.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Decimal float grammar: [sign] digits [. digits] [(e|E) [sign] digits], with
 // at least one mantissa digit. Converted to the nearest double; results too
 // large or too small for a double become infinity or zero.
@@ -44,12 +49,22 @@ double read_decimal(std::string_view text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const std::size_t mantissa_begin = i;
     std::size_t int_digits = 0, frac_digits = 0;
+    // Mantissa digits after leading zeros, as an integer while it fits.
+    std::uint64_t mantissa = 0;
+    int significant = 0;
     // Position of the first non-zero mantissa digit relative to the point,
     // to tell overflow from underflow when the conversion is out of range.
     long long first_significant = 0;
     bool seen_significant = false;
+    auto take_digit = [&](char c) {
+        if (!seen_significant && c != '0') seen_significant = true;
+        if (seen_significant) {
+            if (significant < 19) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            ++significant;
+        }
+    };
     while (i < text.size() && is_digit(text[i])) {
-        if (!seen_significant && text[i] != '0') seen_significant = true;
+        take_digit(text[i]);
         if (seen_significant) ++first_significant;
         ++int_digits;
         ++i;
@@ -57,10 +72,8 @@ double read_decimal(std::string_view text) {
     if (i < text.size() && text[i] == '.') {
         ++i;
         while (i < text.size() && is_digit(text[i])) {
-            if (!seen_significant) {
-                --first_significant;
-                if (text[i] != '0') seen_significant = true;
-            }
+            if (!seen_significant) --first_significant;
+            take_digit(text[i]);
             ++frac_digits;
             ++i;
         }
@@ -82,6 +95,14 @@ double read_decimal(std::string_view text) {
     if (i != text.size()) return kNaN;
 
     double value = 0;
+    // Fast path: an exact integer mantissa below 2^53 and an exact power of
+    // ten; one IEEE multiplication or division then rounds correctly.
+    const long long scale = exponent - static_cast<long long>(frac_digits);
+    if (significant <= 15 && scale >= -22 && scale <= 22) {
+        const auto m = static_cast<double>(mantissa);
+        value = scale >= 0 ? m * kPow10[scale] : m / kPow10[-scale];
+        return negative ? -value : value;
+    }
     const char* first = text.data() + mantissa_begin;
     const char* last = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);

@@ -228,6 +228,7 @@ void WaveParser::cut_firewater(std::vector<WaveFrame>& out) {
             continue;
         }
         WaveFrame frame;
+        frame.values.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1);
         bool valid = true;
         for (;;) {
             auto comma = list.find(',');

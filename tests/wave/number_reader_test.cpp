@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <charconv>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "core/wave/number_reader.h"
 
@@ -45,6 +48,31 @@ TEST(NumberReader, ReadsTheTextsDevicesSend) {
         double v = read_number(c.text);
         if (std::isnan(c.expected)) EXPECT_TRUE(std::isnan(v)) << v;
         else EXPECT_EQ(v, c.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every decimal text converts to the nearest double, whichever internal path
+// it takes: compared with the standard library's conversion.
+TEST(NumberReader, DecimalsRoundToNearest) {
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> ndigits(1, 20), digit(0, 9), point(-1, 20), exp(-40, 40), coin(0, 3);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        if (coin(rng) == 0) text.push_back('-');
+        int n = ndigits(rng), p = point(rng);
+        for (int i = 0; i < n; ++i) {
+            if (i == p) text.push_back('.');
+            text.push_back(static_cast<char>('0' + digit(rng)));
+        }
+        if (coin(rng) != 0) text += "e" + std::to_string(exp(rng));
+        double expected = 0;
+        auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(r.ec, std::errc()) << text;
+        ASSERT_EQ(read_number(text), expected) << text;
     }
 }
 
