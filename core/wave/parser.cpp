@@ -13,10 +13,8 @@ namespace tidewire::wave {
 
 namespace {
 
-// The JustFloat frame tail: the float +infinity, little-endian.
-constexpr std::uint8_t kTail[4] = {0x00, 0x00, 0x80, 0x7F};
-
-// Position of the next JustFloat tail starting at or after `from`, or npos.
+// Position of the next JustFloat tail (00 00 80 7F, the float +infinity)
+// starting at or after `from`, or npos.
 std::size_t find_tail(const std::uint8_t* data, std::size_t size, std::size_t from) {
     // Search for the 0x80 (third tail byte) and check its neighbours.
     std::size_t i = from + 2;
