@@ -36,6 +36,11 @@ void ObjectEnds::compute(std::string_view data) {
     escaped_.clear();
     for (std::size_t i = 0; i < data.size(); ++i) {
         const char c = data[i];
+        if (c != '{' && c != '}' && c != '"' && c != '\\') {
+            // An ordinary byte: only a scan just after a backslash changes state.
+            if (!escaped_.empty()) merge_into(inside_, escaped_);
+            continue;
+        }
         switch (c) {
             case '{': {
                 // Every "{" starts its own scan, outside a string; the scans
@@ -59,7 +64,6 @@ void ObjectEnds::compute(std::string_view data) {
                 std::swap(inside_, escaped_);
                 break;
             default:
-                merge_into(inside_, escaped_);
                 break;
         }
     }
