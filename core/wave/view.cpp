@@ -75,7 +75,7 @@ WaveView compute_view(std::span<const WaveChannel> channels, double start, doubl
         if (to > from) {
             const auto n = static_cast<std::size_t>(to - from);
             const auto first = static_cast<std::size_t>(from - ch.base);
-            const std::size_t step = std::max<std::size_t>(1, n / width);
+            const std::size_t step = std::max<std::size_t>(1, n / std::max<std::uint32_t>(width, 1));
             trace.points.reserve(std::min<std::size_t>(n, 4 * (n / step + 1)));
             reduce(ch, first, static_cast<std::uint64_t>(from), n, step, trace.points, range);
         }
