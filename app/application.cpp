@@ -6,8 +6,8 @@ Application::Application() { register_all_commands(*this); }
 Application::~Application() = default;
 
 void register_all_commands(Application& app) {
-    register_platform_commands(app);
     register_wave_commands(app);
+    register_platform_commands(app);
 }
 
 }  // namespace tidewire::app

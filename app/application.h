@@ -35,7 +35,7 @@ struct Application {
 void register_all_commands(Application& app);
 
 // Each area registers its own commands.
-void register_platform_commands(Application& app);
 void register_wave_commands(Application& app);
+void register_platform_commands(Application& app);
 
 }  // namespace tidewire::app
