@@ -16,36 +16,63 @@ struct Extremes {
     double max = -std::numeric_limits<double>::infinity();
 };
 
+// Running extremes of one bucket: earliest smallest and latest largest.
+struct BucketScan {
+    double min_y = std::numeric_limits<double>::infinity();
+    double max_y = -std::numeric_limits<double>::infinity();
+    std::size_t min_j = 0;
+    std::size_t max_j = 0;
+    bool gap = false;
+};
+
+// Scans `count` contiguous raw samples whose first is sample `j0` of the range.
+void scan_piece(const float* raw, std::size_t count, std::size_t j0, double gain, double offset, BucketScan& s) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const double y = static_cast<double>(raw[k]) * gain + offset;
+        if (!std::isfinite(y)) {
+            s.gap = true;
+            continue;
+        }
+        if (y < s.min_y) {
+            s.min_y = y;
+            s.min_j = j0 + k;
+        }
+        if (y >= s.max_y) {
+            s.max_y = y;
+            s.max_j = j0 + k;
+        }
+    }
+}
+
 // Reduces `n` samples of `ch` starting at ring position `first` (sample index
 // `x0`) into `out`, `step` samples per bucket.
 void reduce(const WaveChannel& ch, std::size_t first, std::uint64_t x0, std::size_t n, std::size_t step,
             std::vector<ViewPoint>& out, Extremes& range) {
     const SampleRing& ring = ch.samples;
+    const std::span<const float> older = ring.first_piece();
+    const std::span<const float> newer = ring.second_piece();
     for (std::size_t b = 0; b < n; b += step) {
         const std::size_t len = std::min(step, n - b);
-        bool gap = false;
-        std::size_t min_j = b, max_j = b;
-        double min_y = std::numeric_limits<double>::infinity();
-        double max_y = -std::numeric_limits<double>::infinity();
-        for (std::size_t j = b; j < b + len; ++j) {
-            double y = ch.display(ring[first + j]);
-            if (!std::isfinite(y)) {
-                gap = true;
-                continue;
-            }
-            if (y < range.min) range.min = y;
-            if (y > range.max) range.max = y;
-            if (y < min_y) { min_y = y; min_j = j; }    // earliest smallest
-            if (y >= max_y) { max_y = y; max_j = j; }   // latest largest
+        BucketScan s;
+        // The bucket's samples lie in the ring's older piece, its newer piece, or both.
+        const std::size_t pos = first + b;
+        if (pos < older.size()) {
+            const std::size_t in_older = std::min(len, older.size() - pos);
+            scan_piece(older.data() + pos, in_older, b, ch.gain, ch.offset, s);
+            if (in_older < len) scan_piece(newer.data(), len - in_older, b + in_older, ch.gain, ch.offset, s);
+        } else {
+            scan_piece(newer.data() + (pos - older.size()), len, b, ch.gain, ch.offset, s);
         }
-        if (len < 5 || gap) {
+        if (s.min_y < range.min) range.min = s.min_y;
+        if (s.max_y > range.max) range.max = s.max_y;
+        if (len < 5 || s.gap) {
             for (std::size_t j = b; j < b + len; ++j) {
                 double y = ch.display(ring[first + j]);
                 out.push_back({x0 + j, std::isfinite(y) ? std::optional(y) : std::nullopt});
             }
             continue;
         }
-        std::array<std::size_t, 4> picks = {b, min_j, max_j, b + len - 1};
+        std::array<std::size_t, 4> picks = {b, s.min_j, s.max_j, b + len - 1};
         std::sort(picks.begin(), picks.end());
         for (std::size_t i = 0; i < picks.size(); ++i) {
             if (i > 0 && picks[i] == picks[i - 1]) continue;

@@ -93,6 +93,26 @@ TEST(View, BucketCandidates) {
     }
 }
 
+TEST(View, BucketsAcrossTheRingWrap) {
+    // A ring of 8 given 13 values holds samples 5..12; 5..7 sit at the end of
+    // its storage and 8..12 at the start.
+    WaveChannel ch;
+    ch.samples = SampleRing(8);
+    const double values[] = {-1, -1, -1, -1, -1, 3, 9, 1, 4, 0, 7, 9, 5};
+    for (double v : values) ch.push(v);
+    ASSERT_EQ(ch.base, 5);
+    std::vector<WaveChannel> chans{ch};
+    EXPECT_EQ(compute_view(chans, 0, 12, 1).traces[0].points,
+              (std::vector<ViewPoint>{{5, 3.0}, {9, 0.0}, {11, 9.0}, {12, 5.0}}));
+    EXPECT_EQ(compute_view(chans, 9, 11, 1).traces[0].points,
+              (std::vector<ViewPoint>{{8, 4.0}, {9, 0.0}, {11, 9.0}, {12, 5.0}}));
+    chans[0].push(std::nan(""));  // now 6..13, the gap in the newest slot
+    auto pts = compute_view(chans, 0, 13, 1).traces[0].points;
+    ASSERT_EQ(pts.size(), 8u);
+    EXPECT_EQ(pts.front(), (ViewPoint{6, 9.0}));
+    EXPECT_EQ(pts.back(), (ViewPoint{13, std::nullopt}));
+}
+
 TEST(View, ScaledValuesGapsAndHiddenChannels) {
     std::vector<WaveChannel> chans{make_channel({1, 2, 3}), make_channel({4, 5, 6}), make_channel({7, 8, 9})};
     chans[1].visible = false;

@@ -4,12 +4,36 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/wave/parser.h"
+#include "core/wave/view.h"
+
+namespace tidewire::wave {
+
+// Readable failure messages for the waveform types.
+inline void PrintTo(const WaveFrame& f, std::ostream* os) {
+    *os << "[";
+    for (std::size_t i = 0; i < f.values.size(); ++i) {
+        if (i) *os << ", ";
+        if (f.keys && i < f.keys->size()) *os << (*f.keys)[i] << "=";
+        *os << f.values[i];
+    }
+    *os << "]";
+}
+
+inline void PrintTo(const ViewPoint& p, std::ostream* os) {
+    *os << "(" << p.x << ", ";
+    if (p.y) *os << *p.y;
+    else *os << "null";
+    *os << ")";
+}
+
+}  // namespace tidewire::wave
 
 namespace tidewire::wave::fixtures {
 
