@@ -86,11 +86,10 @@ int hex_value(char c) {
     return -1;
 }
 
-// What a value is read for.
+// What a value is read for (numbers have their own reader, read_number_value).
 enum class Want {
-    Skip,    // only checked
-    Number,  // converted to a number (array elements of "v", member values of "ch")
-    Text,    // its text as an array element joined with ","
+    Skip,  // only checked
+    Text,  // its text as an array element joined with ","
 };
 
 struct Malformed {};
@@ -277,13 +276,8 @@ private:
             case 't': read_literal("true"); return 1;
             case 'f': read_literal("false"); return 0;
             case 'n': read_literal("null"); return 0;
-            default: return read_number_value_token();
+            default: return read_number(read_number_token());
         }
-    }
-
-    double read_number_value_token() {
-        std::string_view token = read_number_token();
-        return read_number(token);
     }
 
     // Reads any value. With Want::Text its element text is appended to `text`.
