@@ -227,8 +227,12 @@ TEST(Store, ReconnectKeepsTheSamples) {
     WaveStore s;
     ingest(s, "a:1\n");
     s.reset_for_connection();
-    // The first line after the reset is dropped as possibly partial.
-    ingest(s, "a:2\na:3\n");
+    EXPECT_FALSE(ingest(s, "a:2"));  // nothing to show yet
+    // The first line after the reset is dropped as possibly partial; the
+    // detection alone is a change the interface shows.
+    EXPECT_TRUE(ingest(s, "\n"));
+    EXPECT_EQ(s.sample_count(), 1u);
+    ingest(s, "a:3\n");
     EXPECT_EQ(s.sample_count(), 2u);
     EXPECT_EQ(s.cursor(1).value(), Json::parse("[3]"));
 }
