@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "core/wave/store.h"
 #include "app/dispatch.h"
 #include "app/event_hub.h"
 #include "app/save_file.h"
-#include "core/wave/store.h"
 
 namespace tidewire::app {
 
@@ -19,6 +19,8 @@ struct Application {
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
+    // The one waveform store, shared with every connection's receive pipeline.
+    std::shared_ptr<wave::WaveStore> wave_store = std::make_shared<wave::WaveStore>();
     EventHub events;
     CommandTable commands;
 
@@ -26,9 +28,6 @@ struct Application {
     std::function<void()> on_app_ready;
     // Set by the host: how a save asks for its destination (dialog or download).
     SaveHandler save_host;
-
-    // The one waveform store, shared with every connection's receive pipeline.
-    std::shared_ptr<wave::WaveStore> wave_store = std::make_shared<wave::WaveStore>();
 };
 
 // Fills `app.commands` with every command of the core.
