@@ -6,6 +6,7 @@ Application::Application() { register_all_commands(*this); }
 Application::~Application() = default;
 
 void register_all_commands(Application& app) {
+    register_wave_commands(app);
     register_platform_commands(app);
     register_ble_commands(app);
     register_transport_commands(app);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/wave/store.h"
 #include "app/dispatch.h"
 #include "app/event_hub.h"
 #include "app/save_file.h"
@@ -19,6 +20,8 @@ struct Application {
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
+    // The one waveform store, shared with every connection's receive pipeline.
+    std::shared_ptr<wave::WaveStore> wave_store = std::make_shared<wave::WaveStore>();
     EventHub events;
     CommandTable commands;
 
@@ -34,6 +37,7 @@ struct Application {
 void register_all_commands(Application& app);
 
 // Each area registers its own commands.
+void register_wave_commands(Application& app);
 void register_platform_commands(Application& app);
 void register_ble_commands(Application& app);
 void register_transport_commands(Application& app);
