@@ -96,6 +96,40 @@ function savedFile(dir, re, timeout = 15000) {
 
 export const tests = [
   {
+    name: 'an empty store: waiting state, the protocol list reaches the core, CSV export refuses',
+    async run(t) {
+      const { page, assert } = t;
+      await openChart(t);
+      await page.waitForFunction(() => document.querySelector('[data-testid="chart-surface"]')?.dataset.empty === 'true');
+      assert.equal(await page.getAttribute('[data-testid="chart-overview"]', 'aria-valuetext'), '等待数据');
+      assert.equal(await page.getAttribute('[data-testid="chart-overview"]', 'aria-disabled'), 'true');
+      assert.equal((await page.textContent('[data-testid="chart-status"]')).trim(), '● 实时');
+
+      await page.selectOption('[data-testid="chart-protocol"]', 'justfloat');
+      const deadline = Date.now() + 10000;
+      while ((await t.call('wave_summary')).protocol !== 'justfloat' && Date.now() < deadline) await page.waitForTimeout(50);
+      assert.equal((await t.call('wave_summary')).protocol, 'justfloat');
+
+      // Fit all needs data; nothing changes.
+      await page.click('[data-testid="chart-fit"]');
+      assert.equal(await page.getAttribute('[data-testid="chart-fit"]', 'aria-pressed'), 'false');
+
+      await page.click('[data-testid="chart-csv"]');
+      await page.waitForSelector('[data-testid="chart-error"]');
+      assert.equal((await page.textContent('[data-testid="chart-error"]')).trim(), '无数据可导出');
+      assert.deepEqual(readdirSync(t.serve.saveDir), []);
+
+      // The context menu opens inside the surface near its corner and closes on Escape.
+      const box = await page.locator('[data-testid="chart-surface"]').boundingBox();
+      await page.mouse.click(box.x + box.width - 5, box.y + box.height - 5, { button: 'right' });
+      const menu = await page.locator('[data-testid="chart-menu"]').boundingBox();
+      assert.ok(menu.x + menu.width <= box.x + box.width + 1 && menu.y + menu.height <= box.y + box.height + 1, 'menu inside');
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Auto');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[data-testid="chart-menu"]', { state: 'detached' });
+    },
+  },
+  {
     name: 'a streaming JustFloat device shows live channels; pause, hover readout and clear',
     async run(t) {
       const { page, assert } = t;
