@@ -1,12 +1,17 @@
 #include "app/application.h"
 
+#include "core/session/default_opener.h"
+
 namespace tidewire::app {
 
-Application::Application() { register_all_commands(*this); }
+Application::Application() : session(events, nullptr, session::default_opener()) {
+    register_all_commands(*this);
+}
 Application::~Application() = default;
 
 void register_all_commands(Application& app) {
     register_platform_commands(app);
+    register_serial_commands(app);
 }
 
 }  // namespace tidewire::app

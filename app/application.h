@@ -8,6 +8,7 @@
 #include "app/dispatch.h"
 #include "app/event_hub.h"
 #include "app/save_file.h"
+#include "core/session/session.h"
 
 namespace tidewire::app {
 
@@ -19,6 +20,7 @@ struct Application {
 
     EventHub events;
     CommandTable commands;
+    session::Session session;  // the one connection, its framing and auto-send
 
     // Set by the host: what `app_ready` does beyond logging (show the window).
     std::function<void()> on_app_ready;
@@ -31,5 +33,6 @@ void register_all_commands(Application& app);
 
 // Each area registers its own commands.
 void register_platform_commands(Application& app);
+void register_serial_commands(Application& app);
 
 }  // namespace tidewire::app
