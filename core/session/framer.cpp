@@ -44,6 +44,17 @@ ReceiveItems Framer::feed(std::span<const std::uint8_t> bytes, Clock::time_point
     return out;
 }
 
+ReceiveItems Framer::feed(std::vector<std::uint8_t>&& bytes, Clock::time_point now) {
+    if (rule_.kind != FrameRule::Kind::Timeout || bytes.empty()) return feed(std::span<const std::uint8_t>(bytes), now);
+    ReceiveItems out;
+    now_ = now;
+    idle_check_into(out, now);
+    open_frame();
+    emitted_ += bytes.size();
+    out.push_back({std::move(bytes), frame_id_, false, {}, generation_, false});
+    return out;
+}
+
 ReceiveItems Framer::idle_check(Clock::time_point now) {
     ReceiveItems out;
     idle_check_into(out, now);
@@ -97,6 +108,12 @@ void Framer::rule_run(const std::uint8_t* p, std::size_t n, ReceiveItems& out) {
 void Framer::fixed_run(const std::uint8_t* p, std::size_t n, ReceiveItems& out) {
     const std::size_t length = rule_.length;
     while (n > 0) {
+        if (!open_ && n >= length) {
+            whole_frame(p, length, n, out);
+            p += length;
+            n -= length;
+            continue;
+        }
         open_frame();
         std::size_t take = std::min(n, length - total());
         append(p, take);
@@ -110,6 +127,20 @@ void Framer::length_run(const std::uint8_t* p, std::size_t n, ReceiveItems& out)
     const std::size_t offset = rule_.offset;
     const std::size_t width = rule_.width;
     while (n > 0) {
+        if (!open_ && n >= offset + width) {
+            std::uint64_t value = 0;
+            for (std::size_t i = 0; i < width; ++i)
+                value = (value << 8) | p[offset + (rule_.big_endian ? i : width - 1 - i)];
+            const std::int64_t sum = static_cast<std::int64_t>(value) + rule_.adjust;
+            const std::size_t least = offset + width;
+            const std::size_t len = sum < static_cast<std::int64_t>(least) ? least : static_cast<std::size_t>(sum);
+            if (len <= n) {
+                whole_frame(p, len, n, out);
+                p += len;
+                n -= len;
+                continue;
+            }
+        }
         open_frame();
         std::size_t before = total();
         if (expected_) {
@@ -193,10 +224,14 @@ void Framer::tail_run(const std::uint8_t* p, std::size_t n, ReceiveItems& out) {
             }
             ++j;
         }
-        open_frame();
-        append(p + start, end - start);
-        if (!matched) break;
-        finish(false, out);
+        if (matched && !open_) {
+            whole_frame(p + start, end - start, n - start, out);
+        } else {
+            open_frame();
+            append(p + start, end - start);
+            if (!matched) break;
+            finish(false, out);
+        }
         start = seg_begin = end;
         min_end = start + t - 1;
     }
@@ -266,6 +301,25 @@ void Framer::finish(bool idle, ReceiveItems& out) {
     chunk_.clear();
     open_ = false;
     emitted_ = 0;
+    window_len_ = 0;
+    expected_.reset();
+}
+
+void Framer::whole_frame(const std::uint8_t* p, std::size_t len, std::size_t reserve, ReceiveItems& out) {
+    open_frame();
+    const auto length = static_cast<std::uint32_t>(len);
+    if (!out.empty() && out.back().is_frames() && out.back().generation == generation_ && !out.back().idle) {
+        ReceiveItem& prev = out.back();
+        prev.data.insert(prev.data.end(), p, p + len);
+        prev.frames.push_back(length);
+        prev.frame_id = frame_id_;
+    } else {
+        ReceiveItem item{{}, frame_id_, false, {length}, generation_, false};
+        item.data.reserve(reserve);  // the chunk's later frames will join this item
+        item.data.assign(p, p + len);
+        out.push_back(std::move(item));
+    }
+    open_ = false;
     window_len_ = 0;
     expected_.reset();
 }

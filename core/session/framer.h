@@ -38,6 +38,8 @@ public:
     void set_generation(std::uint64_t generation) { generation_ = generation; }
 
     ReceiveItems feed(std::span<const std::uint8_t> bytes, Clock::time_point now);
+    // The same; with the "timeout" rule the chunk itself becomes the item's data.
+    ReceiveItems feed(std::vector<std::uint8_t>&& bytes, Clock::time_point now);
     // Ends the open frame (idle) when no byte came for the timeout.
     ReceiveItems idle_check(Clock::time_point now);
     // Ends the open frame (idle), resolving held head bytes first.
@@ -62,6 +64,9 @@ private:
     void head_byte(std::uint8_t b, ReceiveItems& out);
 
     void finish(bool idle, ReceiveItems& out);
+    // A frame that lies wholly in the caller's bytes (no frame open before it):
+    // its bytes go straight into the output, without the working chunk.
+    void whole_frame(const std::uint8_t* p, std::size_t len, std::size_t reserve, ReceiveItems& out);
     void produce_partial(ReceiveItems& out);
 
     std::atomic<std::uint64_t>& ids_;

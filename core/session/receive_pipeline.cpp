@@ -44,7 +44,7 @@ void ReceivePipeline::on_reader_event(ReaderEvent event, Clock::time_point now) 
     switch (event.kind) {
         case Kind::Data:
             if (wave_ && wave_->ingest(event.data)) wave_dirty_.store(true);
-            batch_.push(framer_.feed(event.data, now));
+            batch_.push(framer_.feed(std::move(event.data), now));
             break;
         case Kind::Idle:
             batch_.push(framer_.idle_check(now));

@@ -106,7 +106,7 @@ TEST_F(SessionFixture, DeviceEndReportsDataErrorCloseThenWritesFail) {
     link("A").push({7, 7});
     link("A").end();
     ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
-        return !evs.empty() && evs.back().name == "serial:close";
+        return std::any_of(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:close"; });
     }));
     std::vector<std::string> names;
     for (auto& n : sink.names())
