@@ -12,6 +12,8 @@ Application::~Application() = default;
 void register_all_commands(Application& app) {
     register_platform_commands(app);
     register_serial_commands(app);
+    register_ble_commands(app);
+    register_transport_commands(app);
 }
 
 }  // namespace tidewire::app

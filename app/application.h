@@ -34,5 +34,7 @@ void register_all_commands(Application& app);
 // Each area registers its own commands.
 void register_platform_commands(Application& app);
 void register_serial_commands(Application& app);
+void register_ble_commands(Application& app);
+void register_transport_commands(Application& app);
 
 }  // namespace tidewire::app

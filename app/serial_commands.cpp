@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "app/application.h"
+#include "core/transport/modem_lines.h"
+#include "core/transport/open.h"
 
 namespace tidewire::app {
 
@@ -96,9 +98,7 @@ OpenConfig read_serial_config(const Args& args) {
     const std::string parity = f.text("parity");
     out.config.rtscts = f.boolean("rtscts");
     out.config.xonxoff = f.boolean("xonxoff");
-    if (parity == "none") out.config.parity = transport::Parity::None;
-    else if (parity == "odd") out.config.parity = transport::Parity::Odd;
-    else if (parity == "even") out.config.parity = transport::Parity::Even;
+    if (auto p = transport::parity_from_text(parity)) out.config.parity = *p;
     else out.parity_ok = false;
     return out;
 }
@@ -121,16 +121,6 @@ FrameRule read_frame_rule(const Args& args) {
         return FrameRule::length_field(offset, width, big_endian, adjust);
     }
     args.fail("rule", "unknown variant `" + kind + "`, expected one of `timeout`, `delimiter`, `fixed`, `length`");
-}
-
-Json modem_lines_json(const transport::ModemLines& lines) {
-    auto line = [](std::optional<bool> v) { return v ? Json(*v) : Json(nullptr); };
-    Json out = Json::object();
-    out["cts"] = line(lines.cts);
-    out["dsr"] = line(lines.dsr);
-    out["ri"] = line(lines.ri);
-    out["dcd"] = line(lines.dcd);
-    return out;
 }
 
 }  // namespace
@@ -157,7 +147,7 @@ void register_serial_commands(Application& app) {
         return s.set(dtr, rts, brk);
     });
     app.commands.add("serial_get", RunMode::Pooled, [&s](const Args&) -> Reply {
-        return modem_lines_json(s.get());
+        return transport::to_json(s.get());
     });
     app.commands.add("serial_configure_framing", RunMode::Inline, [&s](const Args& a) -> Reply {
         auto timeout_ms = a.u64("timeoutMs");

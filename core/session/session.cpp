@@ -1,11 +1,12 @@
 #include "core/session/session.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include "core/common/thread_name.h"
 #include "core/session/receive_pipeline.h"
+#include "core/transport/modem_lines.h"
+#include "core/transport/open.h"
 
 namespace tidewire::session {
 
@@ -18,13 +19,6 @@ CommandError closed_error() { return {"error.serial.closed", ""}; }
 
 }  // namespace
 
-bool open_request_is_valid(const std::string& address, const transport::SerialConfig& config) {
-    const bool blank = std::all_of(address.begin(), address.end(),
-                                   [](unsigned char c) { return std::isspace(c) != 0; });
-    return !blank && config.baud_rate != 0 && config.data_bits >= 5 && config.data_bits <= 8 &&
-           (config.stop_bits == 1 || config.stop_bits == 2);
-}
-
 Session::Session(EventSink& events, WaveFeed* wave, Opener opener)
     : events_(events), wave_(wave), opener_(std::move(opener)) {}
 
@@ -33,7 +27,7 @@ Session::~Session() { close(); }
 Status Session::open(const std::string& address, const transport::SerialConfig& config) {
     if (wave_) wave_->reset_for_connection();
     auto pipeline = std::make_unique<ReceivePipeline>(events_, framing_, wave_);
-    if (!open_request_is_valid(address, config)) return CommandError("error.serial.config", address);
+    if (Status checked = transport::check_serial_config(address, config); !checked.ok()) return checked;
 
     std::lock_guard operation(operation_mutex_);
     close_locked();
@@ -133,28 +127,15 @@ Status Session::write(std::span<const std::uint8_t> bytes) {
 Status Session::set(std::optional<bool> dtr, std::optional<bool> rts, std::optional<bool> brk) {
     std::lock_guard slot(slot_mutex_);
     if (!slot_ || !slot_->link) return ok_status();
-    transport::SerialControl* control = slot_->link->serial_control();
-    if (!control) return ok_status();
-    auto apply = [](Status s) -> Status { return s.ok() ? s : Status(io_error(s.error().detail)); };
-    if (dtr) {
-        if (Status s = apply(control->set_dtr(*dtr)); !s.ok()) return s;
-    }
-    if (rts) {
-        if (Status s = apply(control->set_rts(*rts)); !s.ok()) return s;
-    }
-    if (brk) {
-        if (Status s = apply(control->set_break(*brk)); !s.ok()) return s;
-    }
+    Status applied = transport::apply_line_levels(slot_->link->serial_control(), {dtr, rts, brk});
+    if (!applied.ok()) return io_error(applied.error().detail);
     return ok_status();
 }
 
 transport::ModemLines Session::get() {
     std::lock_guard slot(slot_mutex_);
     if (!slot_ || !slot_->link) return {};
-    transport::SerialControl* control = slot_->link->serial_control();
-    if (!control) return {};
-    auto lines = control->modem_lines();
-    return lines.ok() ? lines.value() : transport::ModemLines{};
+    return transport::read_modem_lines(slot_->link->serial_control());
 }
 
 Status Session::auto_start(std::vector<std::uint8_t> data, std::uint64_t interval_ms, std::uint64_t id) {

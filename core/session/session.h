@@ -91,8 +91,4 @@ private:
     std::optional<Connection> slot_;
 };
 
-// Whether the settings can be opened at all (data bits 5..8, stop bits 1 or 2,
-// a non-zero baud rate) and the address is not blank.
-bool open_request_is_valid(const std::string& address, const transport::SerialConfig& config);
-
 }  // namespace tidewire::session
