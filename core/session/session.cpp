@@ -40,14 +40,16 @@ Status Session::open(const std::string& address, const transport::SerialConfig& 
     if (!cloned.ok()) return io_error(cloned.error().detail);
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
+    // The slot is locked before the reader starts: a link that fails at once
+    // makes the reader wait for its connection to be in the slot, so the loss
+    // is reported instead of being taken for an old connection's.
+    std::lock_guard slot(slot_mutex_);
     std::thread reader;
     try {
         reader = std::thread(&Session::read_loop, this, std::move(cloned).value(), stop, std::move(pipeline));
     } catch (const std::system_error& e) {
         return io_error(e.code().message());
     }
-
-    std::lock_guard slot(slot_mutex_);
     slot_.emplace(Connection{std::move(stop), std::move(link), std::move(reader), nullptr});
     return ok_status();
 }

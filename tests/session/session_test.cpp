@@ -129,6 +129,20 @@ TEST_F(SessionFixture, DeviceEndReportsDataErrorCloseThenWritesFail) {
     EXPECT_EQ(count("serial:close"), 1u);
 }
 
+TEST_F(SessionFixture, LinkThatEndsAtOnceIsStillReported) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        sink.clear();
+        links["A"] = std::make_shared<FakeLinkState>();
+        link("A").end();
+        ASSERT_TRUE(session.open("A", {}).ok());
+        ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
+            return !evs.empty() && evs.back().name == "serial:close";
+        }));
+        EXPECT_EQ(session.write(Bytes{1}).error(), CommandError("error.serial.closed", ""));
+    }
+}
+
 TEST_F(SessionFixture, ReadFailureCarriesTheSystemText) {
     ASSERT_TRUE(session.open("A", {}).ok());
     link("A").fail_reads("Input/output error");
