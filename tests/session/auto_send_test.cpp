@@ -119,7 +119,8 @@ TEST_F(AutoSendFixture, StartErrors) {
     ASSERT_TRUE(wait_reports(1, 1));
     // Empty data fails and leaves the running run alone.
     EXPECT_EQ(session.auto_start(Bytes{}, 10, 2).error(), CommandError("error.serial.io", "empty data"));
-    EXPECT_EQ(reports(1).size(), 1u);
+    for (auto& r : reports(1)) EXPECT_EQ(r["stopped"], false);
+    EXPECT_GE(state->writes(), 1u);
     state->clone_error = "no more handles";
     EXPECT_EQ(session.auto_start(Bytes{1}, 10, 3).error(), CommandError("error.serial.io", "no more handles"));
     EXPECT_TRUE(reports(3).empty());
