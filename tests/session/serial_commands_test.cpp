@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/dispatch.h"
+#include "tests/session/peers.h"
 
 using namespace tidewire;
 using namespace tidewire::app;
@@ -108,4 +109,23 @@ TEST_F(Commands, WithoutAConnection) {
     EXPECT_EQ(call("serial_get", Json::object()).value().dump(), R"({"cts":null,"dsr":null,"ri":null,"dcd":null})");
     EXPECT_TRUE(call("serial_close", Json::object()).value().is_null());
     EXPECT_TRUE(call("serial_auto_stop", Json::object()).value().is_null());
+}
+
+TEST_F(Commands, TcpLinkThroughTheDispatcher) {
+    session::testing::LoopbackListener listener;
+    ASSERT_NE(listener.port(), 0);
+    auto opened = call("serial_open", {{"path", "TCP-C:127.0.0.1:" + std::to_string(listener.port())}, {"config", config()}});
+    ASSERT_TRUE(opened.ok()) << text_error(opened);
+    EXPECT_TRUE(opened.value().is_null());
+    auto server = listener.accept(std::chrono::seconds(10));
+    ASSERT_GE(server.get(), 0);
+
+    ASSERT_TRUE(call("serial_write", {{"data", {0x68, 0x69}}}).ok());
+    EXPECT_EQ(server.read_some(2, std::chrono::seconds(10)), (std::vector<std::uint8_t>{0x68, 0x69}));
+    // Modem lines mean nothing on a TCP link: set succeeds and does nothing, get knows nothing.
+    EXPECT_TRUE(call("serial_set", {{"rts", true}}).ok());
+    EXPECT_EQ(call("serial_get", Json::object()).value().dump(), R"({"cts":null,"dsr":null,"ri":null,"dcd":null})");
+    EXPECT_TRUE(call("serial_close", Json::object()).ok());
+    EXPECT_EQ(call("serial_write", {{"data", {1}}}).error_json().dump(),
+              R"({"code":"error.serial.closed","params":{"detail":""}})");
 }
