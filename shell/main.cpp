@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/dispatch.h"
+#include "app/services.h"
 #include "shell/web/serve_host.h"
 #ifdef TIDEWIRE_HAVE_DESKTOP
 #include "shell/gtk/desktop_host.h"
@@ -58,9 +59,10 @@ int main(int argc, char** argv) {
     }
 
     tidewire::app::Application app;
+    tidewire::app::start_services(app);
     if (*serve) return run_serve(app, std::move(serve_options));
 #ifdef TIDEWIRE_HAVE_DESKTOP
-    return tidewire::run_desktop(app, argc, argv);
+    return tidewire::shell::run_desktop(app, argc, argv);
 #else
     std::cerr << "This build has no desktop window; use `tidewire serve`.\n";
     return 2;

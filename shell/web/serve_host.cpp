@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/content_policy.h"
 #include "core/assets/assets.h"
 #include "core/common/thread_name.h"
 #include "shell/web/downloads.h"
@@ -230,6 +231,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
 
+    // The WebSocket origin the page connects to: the Host it was loaded from.
+    std::string ws_origin_;
+
     void start() { read(); }
 
 private:
@@ -255,6 +259,7 @@ private:
             return send(plain(request, http::status::forbidden, "Forbidden: missing or wrong token\n"));
 
         const std::string path = asset_path(target);
+        ws_origin_ = "ws://" + std::string(header(http::field::host));
         if (websocket::is_upgrade(request)) {
             if (path != "/ipc") return send(plain(request, http::status::not_found, "Not found\n"));
             if (!guard.origin_ok(header(http::field::origin)))
@@ -293,9 +298,7 @@ private:
         res.set("Referrer-Policy", "no-referrer");
         if (path == "/index.html" || path.ends_with(".html")) {
             res.set("Content-Security-Policy",
-                    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                    "img-src 'self' data: blob:; connect-src 'self' ws: wss:; worker-src 'self' blob:; "
-                    "frame-ancestors 'none'");
+                    app::content_security_policy(ws_origin_) + "; frame-ancestors 'none'");
         }
         if (set_cookie) res.set(http::field::set_cookie, shared_.guard->session_cookie());
         std::string accept(req[http::field::accept_encoding]);

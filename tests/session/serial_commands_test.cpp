@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/dispatch.h"
 #include "tests/session/peers.h"
+#include "tests/session/recording_sink.h"
 
 using namespace tidewire;
 using namespace tidewire::app;
@@ -128,4 +129,26 @@ TEST_F(Commands, TcpLinkThroughTheDispatcher) {
     EXPECT_TRUE(call("serial_close", Json::object()).ok());
     EXPECT_EQ(call("serial_write", {{"data", {1}}}).error_json().dump(),
               R"({"code":"error.serial.closed","params":{"detail":""}})");
+}
+
+TEST_F(Commands, ReceivedSamplesReachTheWaveformStore) {
+    auto sink = std::make_shared<session::testing::RecordingSink>();
+    app.events.attach(sink);
+    session::testing::LoopbackListener listener;
+    ASSERT_TRUE(call("serial_open", {{"path", "TCP-C:127.0.0.1:" + std::to_string(listener.port())}, {"config", config()}}).ok());
+    auto server = listener.accept(std::chrono::seconds(10));
+    ASSERT_GE(server.get(), 0);
+    const std::string lines = "a:1,2\na:3,4\n";
+    ASSERT_TRUE(server.write_all(std::vector<std::uint8_t>(lines.begin(), lines.end())));
+    ASSERT_TRUE(sink->wait_for([](const std::vector<session::testing::Event>& evs) {
+        for (auto& e : evs)
+            if (e.name == "wave:changed") return true;
+        return false;
+    }));
+    auto summary = call("wave_summary", Json::object());
+    ASSERT_TRUE(summary.ok());
+    EXPECT_EQ(summary.value()["detected"], "firewater");
+    EXPECT_EQ(summary.value()["channels"].size(), 2u);
+    call("serial_close", Json::object());
+    app.events.detach(sink.get());
 }

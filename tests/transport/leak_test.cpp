@@ -14,9 +14,17 @@ namespace {
 
 using namespace testing;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizer runtimes start helper threads of their own at any time, so the
+// process's thread total is only compared in plain builds.
+constexpr bool kCountThreads = false;
+#else
+constexpr bool kCountThreads = true;
+#endif
+
 struct Counts {
     std::size_t fds = open_fd_count();
-    std::size_t threads = thread_count();
+    std::size_t threads = kCountThreads ? thread_count() : 0;
     bool operator==(const Counts&) const = default;
 };
 
@@ -59,7 +67,13 @@ TEST(Leaks, FailedOpensLeaveNoDescriptorOrThread) {
 }
 
 TEST(Leaks, DroppingAServerStopsItsThreadsAndClosesItsSockets) {
-    const Counts before;
+    // Threads are counted by name: sanitizer runtimes start helper threads of
+    // their own at any time, so the process's total is no measure.
+    auto named = [](const char* name) {
+        auto names = thread_names();
+        return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+    };
+    const std::size_t fds_before = open_fd_count();
     const auto port = free_port(SOCK_STREAM);
     {
         TransportPtr server = open("TCP-S:127.0.0.1:" + std::to_string(port), default_config()).value();
@@ -69,15 +83,16 @@ TEST(Leaks, DroppingAServerStopsItsThreadsAndClosesItsSockets) {
         UniqueFd b = tcp_connect(port);
         ASSERT_TRUE(send_text(a.get(), "a") && send_text(b.get(), "b"));
         EXPECT_EQ(read_bytes(*server, 2).size(), 2u);
-        auto names = thread_names();
-        EXPECT_EQ(names.size(), before.threads + 3);
-        EXPECT_EQ(std::count(names.begin(), names.end(), "tcp-accept"), 1);
-        EXPECT_EQ(std::count(names.begin(), names.end(), "tcp-client"), 2);
+        EXPECT_EQ(named("tcp-accept"), 1u);
+        EXPECT_EQ(named("tcp-client"), 2u);
         // One client leaves while the server runs: its thread ends without the link ending.
         a.reset();
-        EXPECT_TRUE(wait_until([&] { return thread_count() == before.threads + 2; }));
+        EXPECT_TRUE(wait_until([&] { return named("tcp-client") == 1; }));
+        EXPECT_EQ(named("tcp-accept"), 1u);
     }
-    EXPECT_EQ(Counts{}, before);
+    EXPECT_EQ(named("tcp-accept"), 0u);
+    EXPECT_EQ(named("tcp-client"), 0u);
+    EXPECT_EQ(open_fd_count(), fds_before);
 }
 
 TEST(Leaks, DroppingOtherLinksClosesThem) {

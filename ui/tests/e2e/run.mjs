@@ -76,11 +76,19 @@ function startProcess(file, args, env = {}) {
 }
 
 async function startServe(saveDir) {
-  const p = startProcess(bin, ['serve', '--port', '0'], { TIDEWIRE_SAVE_DIR: saveDir });
+  // Each program gets its own config, log and data folders, so stored settings
+  // never carry over between tests or touch the user's own.
+  const home = mkdtempSync(join(tmpdir(), 'tidewire-e2e-home-'));
+  const p = startProcess(bin, ['serve', '--port', '0'], {
+    TIDEWIRE_SAVE_DIR: saveDir,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_STATE_HOME: join(home, 'state'),
+    XDG_DATA_HOME: join(home, 'data'),
+  });
   const line = await p.waitForLine(/^Tidewire serving /, 15000);
   const url = line.replace('Tidewire serving ', '').trim();
   const u = new URL(url);
-  return { ...p, url, origin: u.origin, port: Number(u.port), token: u.searchParams.get('token'), saveDir };
+  return { ...p, url, origin: u.origin, port: Number(u.port), token: u.searchParams.get('token'), saveDir, home };
 }
 
 function rawCall(serve, cmd, args = {}) {
@@ -175,7 +183,10 @@ for (const file of files) {
     } finally {
       await context?.close().catch(() => undefined);
       for (const s of sims) await kill(s.proc);
-      if (serve) await kill(serve.proc);
+      if (serve) {
+        await kill(serve.proc);
+        rmSync(serve.home, { recursive: true, force: true });
+      }
       rmSync(saveDir, { recursive: true, force: true });
     }
   }
