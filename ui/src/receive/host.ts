@@ -3,6 +3,7 @@
 // protocol. The panels reach these only through `host`, which keeps their
 // logic testable with fakes.
 
+import { chartActions, chartState } from '../chart';
 import { bridge, showToast, toInterfaceError, trafficCounters, type AutoSendEvent, type ToastKind } from '../bridge';
 import { invoke } from '../bridge/ipc';
 import { translate } from '../i18n/locale';
@@ -87,7 +88,18 @@ async function saveTextFile(content: string, fileName: string): Promise<boolean>
 }
 
 const PROTOCOLS: readonly TailMode[] = ['auto', 'firewater', 'json', 'justfloat'];
+
+// The chart's state owns the protocol; this copy follows it (and changes made
+// here take effect at once, before the core has answered).
 let protocol: TailMode = 'auto';
+chartState.subscribe((snapshot) => {
+  const mode = snapshot.summary.protocol as TailMode;
+  if (PROTOCOLS.includes(mode)) protocol = mode;
+});
+
+function currentProtocol(): TailMode {
+  return protocol;
+}
 
 /** Takes the chart's protocol from the core's waveform store (start of the page). */
 export async function syncChartProtocol(): Promise<TailMode> {
@@ -106,10 +118,11 @@ export const host: TerminalHost = {
   translate: (key, fallback, ...args) => translate(key, fallback ?? key, ...args),
   counters: trafficCounters,
   saveText: saveTextFile,
-  chartProtocol: () => protocol,
+  chartProtocol: currentProtocol,
+  // One protocol for the receive settings, Tail framing and the chart: the chart's state owns it.
   setChartProtocol: (mode) => {
     protocol = mode;
-    bridge.wave.protocol(mode).catch((err: unknown) => console.warn('[framing] protocol change failed:', err));
+    chartActions.protocol(mode).catch((err: unknown) => console.warn('[framing] protocol change failed:', err));
   },
 };
 
