@@ -10,6 +10,7 @@ set -euo pipefail
 harness=$1
 screen_check=$2
 out=$3
+program=${4:-}
 mkdir -p "$out"
 
 home=$(mktemp -d)
@@ -77,4 +78,20 @@ run() {  # run N EXPECTED_STORAGE
 
 run 1 null
 run 2 kept
+
+# The real program with the real interface: the page itself sends app_ready.
+if [ -n "$program" ]; then
+  start=$(( $( (cat "$log" 2>/dev/null || true) | wc -l) + 1 ))
+  "$program" >"$out/run.out" 2>&1 &
+  pid=$!
+  wait_for "app_ready: main.show ok" 60
+  wait_for "app_ready: window 'splash' closed (late)" 30
+  sleep 2  # let the interface paint
+  [ "$(viewable_windows)" = 1 ] || fail "expected only the main window on screen, found $(viewable_windows)"
+  "$screen_check" "$out/desktop-app.png" || fail "the screen is blank"
+  kill -TERM "$pid"
+  wait "$pid" || fail "the program did not end cleanly on SIGTERM"
+  pid=""
+  echo "run app ok"
+fi
 echo "desktop smoke test passed"
