@@ -99,6 +99,10 @@ std::size_t Device::max_pending() const {
     return most;
 }
 
+bool Device::wants_frames() const {
+    return source_.streams() && (opt_.count == 0 || source_.produced() < opt_.count);
+}
+
 bool Device::finished() const {
     return opt_.count > 0 && source_.produced() >= opt_.count && max_pending() == 0;
 }
@@ -121,8 +125,7 @@ void Device::connect_if_due(Clock::time_point now) {
 }
 
 int Device::produce(Clock::time_point now) {
-    const bool wanted = source_.streams() && (opt_.count == 0 || source_.produced() < opt_.count);
-    if (!wanted) return kIdleWaitMs;
+    if (!wants_frames()) return kIdleWaitMs;
     if (sinks() == 0) {
         // Nobody listens: the clock restarts when someone does.
         anchor_time_ = now;
@@ -135,7 +138,7 @@ int Device::produce(Clock::time_point now) {
     if (opt_.rate <= 0) {
         if (max_pending() >= kLowWater) return kIdleWaitMs;  // woken by writability
         emit(std::min<std::uint64_t>(left, kMaxFramesPerTurn));
-        return max_pending() < kLowWater ? 0 : kIdleWaitMs;
+        return kIdleWaitMs;
     }
 
     if (max_pending() >= kHighWater) return kIdleWaitMs;
@@ -280,6 +283,8 @@ int Device::run(const std::atomic<bool>& stop) {
         }
         if (udp_) flush_udp();
         if (finished()) return 0;
+        // An unpaced stream goes on at once when the peers took everything.
+        if (opt_.rate <= 0 && wants_frames() && sinks() > 0 && max_pending() < kLowWater) timeout = 0;
         if (opt_.link == LinkKind::TcpClient && peers_.empty())
             timeout = std::min(timeout, static_cast<int>(std::max<long>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(next_connect_ - Clock::now()).count())));

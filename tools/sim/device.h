@@ -60,6 +60,7 @@ private:
     bool link_is_udp() const { return opt_.link == LinkKind::Udp; }
     std::size_t sinks() const;
     std::size_t max_pending() const;
+    bool wants_frames() const;
     bool finished() const;
 
     void connect_if_due(Clock::time_point now);
