@@ -7,6 +7,9 @@ Application::~Application() = default;
 
 void register_all_commands(Application& app) {
     register_platform_commands(app);
+    register_ble_commands(app);
+    register_transport_commands(app);
+    register_shell_commands(app);
 }
 
 }  // namespace tidewire::app

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/dispatch.h"
 #include "app/event_hub.h"
 #include "app/save_file.h"
+#include "app/window_host.h"
 
 namespace tidewire::app {
 
@@ -24,6 +26,8 @@ struct Application {
     std::function<void()> on_app_ready;
     // Set by the host: how a save asks for its destination (dialog or download).
     SaveHandler save_host;
+    // Set by the desktop host: its windows, for app_ready and the splash reaper.
+    std::shared_ptr<WindowHost> windows;
 };
 
 // Fills `app.commands` with every command of the core.
@@ -31,5 +35,8 @@ void register_all_commands(Application& app);
 
 // Each area registers its own commands.
 void register_platform_commands(Application& app);
+void register_ble_commands(Application& app);
+void register_transport_commands(Application& app);
+void register_shell_commands(Application& app);
 
 }  // namespace tidewire::app

@@ -18,6 +18,8 @@ std::string save_filter_extension(const std::string& filename) {
     return ext;
 }
 
+std::string save_filter_label(const std::string& extension) { return "(*." + extension + ")"; }
+
 std::optional<std::string> write_whole_file(const std::string& path, const std::string& content) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return std::string(std::strerror(errno));

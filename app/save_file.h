@@ -19,6 +19,8 @@ struct SaveRequest {
 // File-type filter offered by the dialog: the suggested name's extension in
 // lower case; empty when the name has no extension.
 std::string save_filter_extension(const std::string& filename);
+// The filter's label for an extension: "(*.png)".
+std::string save_filter_label(const std::string& extension);
 
 // How the host completes a save. Answers true when saved, false when the user
 // cancelled, or an error text (which becomes `error.save`).

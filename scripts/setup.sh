@@ -13,7 +13,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libsodium-dev
   nodejs npm
-  socat xvfb xauth dbus python3 python3-dbus chromium
+  socat xvfb xauth x11-utils dbus python3 python3-dbus python3-gi chromium fonts-noto-cjk
 )
 
 missing=()

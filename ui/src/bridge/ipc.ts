@@ -110,7 +110,8 @@ export class WebSocketAdapter implements IpcAdapter {
       return;
     }
     if (typeof msg.event === 'string') {
-      dispatchEvent(msg.event, msg.payload ?? null);
+      if (msg.event === 'host:download') startDownload(msg.payload);
+      else dispatchEvent(msg.event, msg.payload ?? null);
       return;
     }
     if (typeof msg.id !== 'number') return;
@@ -134,6 +135,18 @@ export class WebSocketAdapter implements IpcAdapter {
       }
     });
   }
+}
+
+/** The serve host saves files by offering them to the browser as downloads. */
+function startDownload(payload: unknown): void {
+  const p = payload as { url?: unknown; filename?: unknown } | null;
+  if (!p || typeof p.url !== 'string' || !p.url.startsWith('/download/')) return;
+  const a = document.createElement('a');
+  a.href = p.url;
+  a.download = typeof p.filename === 'string' ? p.filename : '';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
 }
 
 export class StubAdapter implements IpcAdapter {

@@ -1,0 +1,152 @@
+#include "app/config_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace tidewire::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// $VAR when it is an absolute path, else $HOME/<fallback>.
+std::optional<fs::path> xdg_base(const char* var, const char* fallback) {
+    if (const char* v = std::getenv(var); v && *v == '/') return fs::path(v);
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / fallback;
+    return std::nullopt;
+}
+
+std::string errno_text(int err) { return std::generic_category().message(err); }
+
+// write(2) until everything is written.
+bool write_all_fd(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void fsync_folder(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void migrate_legacy(const fs::path& target, const std::string& name) {
+    auto legacy = legacy_dir();
+    if (!legacy) return;
+    std::error_code ec;
+    fs::path old = *legacy / name;
+    if (!fs::is_regular_file(old, ec)) return;
+    fs::create_directories(target.parent_path(), ec);
+    if (!ec) {
+        fs::rename(old, target, ec);
+        if (ec) {
+            std::error_code copy_ec;
+            if (fs::copy_file(old, target, fs::copy_options::overwrite_existing, copy_ec)) {
+                fs::remove(old, copy_ec);
+            }
+        }
+    }
+    // Succeeds only when the folder is now empty.
+    fs::remove(*legacy, ec);
+}
+
+}  // namespace
+
+std::optional<fs::path> config_dir() {
+    auto base = xdg_base("XDG_CONFIG_HOME", ".config");
+    if (!base) return std::nullopt;
+    return *base / kAppIdentifier;
+}
+
+std::optional<fs::path> legacy_dir() {
+    auto base = xdg_base("XDG_DATA_HOME", ".local/share");
+    if (!base) return std::nullopt;
+    return *base / kAppIdentifier;
+}
+
+std::optional<fs::path> data_dir() { return legacy_dir(); }
+
+std::optional<fs::path> log_dir() {
+    auto base = xdg_base("XDG_STATE_HOME", ".local/state");
+    if (!base) return std::nullopt;
+    return *base / kAppIdentifier / "logs";
+}
+
+std::optional<fs::path> config_path(const std::string& name) {
+    auto dir = config_dir();
+    if (!dir) return std::nullopt;
+    fs::path path = *dir / name;
+    std::error_code ec;
+    bool exists = fs::exists(path, ec);
+    if (exists || ec) return path;  // present, or cannot tell: use it as it is
+    migrate_legacy(path, name);
+    return path;
+}
+
+std::optional<std::string> write_config_file(const std::string& name, const std::string& text) {
+    auto path = config_path(name);
+    if (!path) return std::string("config dir unavailable");
+    std::error_code ec;
+    fs::create_directories(path->parent_path(), ec);
+    if (ec) return ec.message();
+
+    fs::path tmp = *path;
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno_text(errno);
+    if (!write_all_fd(fd, text) || ::fsync(fd) != 0) {
+        std::string err = errno_text(errno);
+        ::close(fd);
+        fs::remove(tmp, ec);
+        return err;
+    }
+    if (::close(fd) != 0) {
+        std::string err = errno_text(errno);
+        fs::remove(tmp, ec);
+        return err;
+    }
+    if (::rename(tmp.c_str(), path->c_str()) != 0) {
+        std::string err = errno_text(errno);
+        fs::remove(tmp, ec);
+        return err;
+    }
+    fsync_folder(path->parent_path());
+    return std::nullopt;
+}
+
+std::optional<std::string> read_whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(out).str();
+}
+
+std::optional<std::string> read_config_file(const std::string& name) {
+    auto path = config_path(name);
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(*path, ec)) return std::nullopt;
+    return read_whole_file(*path);
+}
+
+}  // namespace tidewire::app

@@ -1,0 +1,67 @@
+// Port listing through libserialport (it reads sysfs for the USB details).
+#include "core/transport/serial_list.h"
+
+#include <libserialport.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace tidewire::transport {
+namespace {
+
+std::optional<std::string> text_or_null(const char* text) {
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    return std::string(text);
+}
+
+std::string last_error_text() {
+    char* message = sp_last_error_message();
+    std::string text = message ? message : "serial port enumeration failed";
+    sp_free_error_message(message);
+    return text;
+}
+
+PortRecord record_of(const sp_port* port) {
+    PortRecord record;
+    record.path = sp_get_port_name(port);
+    if (sp_get_port_transport(port) != SP_TRANSPORT_USB) return record;
+    record.manufacturer = text_or_null(sp_get_port_usb_manufacturer(port));
+    record.friendly_name = text_or_null(sp_get_port_usb_product(port));
+    int vid = 0;
+    int pid = 0;
+    if (sp_get_port_usb_vid_pid(port, &vid, &pid) == SP_OK) {
+        record.vendor_id = usb_id_text(static_cast<unsigned>(vid));
+        record.product_id = usb_id_text(static_cast<unsigned>(pid));
+    }
+    return record;
+}
+
+}  // namespace
+
+std::string usb_id_text(unsigned id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", id & 0xFFFFu);
+    return text;
+}
+
+Json to_json(const PortRecord& record) {
+    auto optional = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+    Json out = Json::object();
+    out["path"] = record.path;
+    out["manufacturer"] = optional(record.manufacturer);
+    out["friendlyName"] = optional(record.friendly_name);
+    out["vendorId"] = optional(record.vendor_id);
+    out["productId"] = optional(record.product_id);
+    return out;
+}
+
+Result<std::vector<PortRecord>> list_serial_ports() {
+    sp_port** ports = nullptr;
+    if (sp_list_ports(&ports) != SP_OK) return CommandError("error.serial.io", last_error_text());
+    std::unique_ptr<sp_port*, decltype(&sp_free_port_list)> owner(ports, &sp_free_port_list);
+    std::vector<PortRecord> records;
+    for (sp_port** p = ports; p != nullptr && *p != nullptr; ++p) records.push_back(record_of(*p));
+    return records;
+}
+
+}  // namespace tidewire::transport

@@ -1,0 +1,270 @@
+#include "shell/gtk/desktop_host.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/config_files.h"
+#include "app/logging.h"
+#include "app/save_file.h"
+#include "app/window_host.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/gtk/save_dialog.h"
+#include "shell/gtk/web_window.h"
+
+namespace tidewire::shell {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static const auto l = app::make_logger("tidewire_gtk");
+    return l;
+}
+
+// The windows, owned by the main thread. Closed windows stay in the list as
+// dead objects until the host ends, so deferred callbacks never dangle.
+struct Windows {
+    std::vector<std::unique_ptr<WebWindow>> list;
+    // False once the main loop has ended: operations from other threads then
+    // answer at once instead of waiting for a loop that will not run.
+    std::atomic<bool> running{true};
+
+    WebWindow* find(const std::string& label) {
+        for (auto& w : list) {
+            if (w->alive() && w->label() == label) return w.get();
+        }
+        return nullptr;
+    }
+};
+
+// app_ready's and the splash reaper's view of the windows; any thread.
+class DesktopWindows final : public app::WindowHost {
+public:
+    explicit DesktopWindows(std::shared_ptr<Windows> windows) : windows_(std::move(windows)) {}
+
+    std::vector<std::string> labels() override {
+        auto w = windows_;
+        if (!w->running) return {};
+        auto r = call_on_main([w] {
+            std::vector<std::string> out;
+            if (!w->running) return out;
+            for (auto& win : w->list) {
+                if (win->alive()) out.push_back(win->label());
+            }
+            return out;
+        });
+        return r ? *r : std::vector<std::string>{};
+    }
+    Status show(const std::string& label) override {
+        return on_window(label, [](WebWindow& w) { w.show(); });
+    }
+    Status focus(const std::string& label) override {
+        return on_window(label, [](WebWindow& w) { w.focus(); });
+    }
+    Status close(const std::string& label) override {
+        return on_window(label, [](WebWindow& w) { w.close(); });
+    }
+
+private:
+    template <class F>
+    Status on_window(const std::string& label, F op) {
+        auto w = windows_;
+        if (!w->running) return CommandError("error.window", "the window system has shut down");
+        auto r = call_on_main([w, label, op]() -> Status {
+            if (!w->running) return CommandError("error.window", "the window system has shut down");
+            WebWindow* win = w->find(label);
+            if (!win) return CommandError("error.window", "no window labelled " + label);
+            op(*win);
+            return ok_status();
+        });
+        if (!r) return CommandError("error.window", "the window system did not answer");
+        return *r;
+    }
+
+    std::shared_ptr<Windows> windows_;
+};
+
+// Forwards the core's events to every page, in order, on the main thread.
+class PageEvents final : public EventSink {
+public:
+    explicit PageEvents(std::shared_ptr<Windows> windows) : state_(std::make_shared<State>()) {
+        state_->windows = std::move(windows);
+    }
+
+    void emit(const std::string& event, Json payload) override {
+        std::string call = "f(" + Json(event).dump() + "," +
+                           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+        bool schedule = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->queue.push_back(std::move(call));
+            schedule = !std::exchange(state_->scheduled, true);
+        }
+        if (schedule) post_to_main([state = state_] { flush(*state); });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::vector<std::string> queue;
+        bool scheduled = false;
+        std::shared_ptr<Windows> windows;
+    };
+
+    static void flush(State& state) {
+        std::vector<std::string> calls;
+        {
+            std::lock_guard lock(state.mutex);
+            calls.swap(state.queue);
+            state.scheduled = false;
+        }
+        if (calls.empty() || !state.windows->running) return;
+        std::string script = "(() => { const f = window.__tidewireEvent; ";
+        for (const auto& c : calls) script += c;
+        script += " })();";
+        for (auto& w : state.windows->list) {
+            if (w->alive()) w->deliver(script);
+        }
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+gboolean on_quit_signal(gpointer data) {
+    auto* windows = static_cast<Windows*>(data);
+    log()->info("quit requested by signal");
+    if (WebWindow* main = windows->find("main")) main->close();
+    else gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
+
+class DesktopHost {
+public:
+    DesktopHost(app::Application& app, const DesktopOptions& options)
+        : app_(app),
+          assets_(options.assets ? options.assets : embedded_assets()),
+          windows_(std::make_shared<Windows>()),
+          dispatcher_(app.commands) {
+        WebKitWebsiteDataManager* data = nullptr;
+        if (auto dir = app::data_dir()) {
+            std::string base = (*dir / "webview").string();
+            std::string cache = (*dir / "webview-cache").string();
+            data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                   cache.c_str(), nullptr);
+        } else {
+            log()->warn("no data folder: the interface's storage will not be kept");
+            data = webkit_website_data_manager_new_ephemeral();
+        }
+        context_ = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        register_asset_scheme(context_, &assets_);
+
+        auto on_command = [this](const std::string& cmd, Json args, std::shared_ptr<Responder> responder) {
+            dispatcher_.call(cmd, std::move(args), [responder](app::Reply reply) {
+                Json answer = Json::object();
+                if (reply.ok()) answer["ok"] = reply.value();
+                else answer["err"] = reply.error_json();
+                responder->send(answer);
+            });
+        };
+        auto on_destroyed = [](WebWindow& w) {
+            log()->info("window '{}' closed", w.label());
+            if (w.label() == "main" && gtk_main_level() > 0) gtk_main_quit();
+        };
+
+        WindowConfig main{"main", options.main_page, 1280, 800, 960, 660, true, false, false, false};
+        WindowConfig splash{"splash", "splash.html", 220, 230, 0, 0, false, true, true, true};
+        for (const auto& config : {main, splash}) {
+            windows_->list.push_back(std::make_unique<WebWindow>(config, context_, on_command, on_destroyed));
+        }
+
+        app_.windows = std::make_shared<DesktopWindows>(windows_);
+        app_.save_host = [windows = windows_](const app::SaveRequest& request) -> Result<bool> {
+            return save_through_dialog(windows, request);
+        };
+        events_ = std::make_shared<PageEvents>(windows_);
+        app_.events.attach(events_);
+
+        std::vector<std::string> labels;
+        for (auto& w : windows_->list) labels.push_back(w->label());
+        app::logger()->info("setup: webview windows = {}", app::format_labels(labels));
+        for (auto& w : windows_->list) w->load();
+
+        signal_sources_[0] = g_unix_signal_add(SIGINT, on_quit_signal, windows_.get());
+        signal_sources_[1] = g_unix_signal_add(SIGTERM, on_quit_signal, windows_.get());
+    }
+
+    ~DesktopHost() {
+        windows_->running = false;
+        for (guint id : signal_sources_) g_source_remove(id);
+        app_.events.detach(events_.get());
+        app_.windows.reset();
+        app_.save_host = nullptr;
+        for (auto& w : windows_->list) w->close();
+        // Let WebKit finish with the views (and hand storage to its processes).
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        windows_->list.clear();
+        g_object_unref(context_);
+    }
+
+private:
+    // On a blocking-pool thread: the dialog on the main thread, then the write here.
+    static Result<bool> save_through_dialog(const std::shared_ptr<Windows>& windows,
+                                            const app::SaveRequest& request) {
+        auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
+        auto future = chosen->get_future();
+        post_to_main([windows, chosen, name = request.filename] {
+            WebWindow* main = windows->running ? windows->find("main") : nullptr;
+            if (!windows->running) {
+                chosen->set_value(std::nullopt);
+                return;
+            }
+            show_save_dialog(main ? main->gtk_window() : nullptr, name,
+                             [chosen](std::optional<std::string> path) { chosen->set_value(std::move(path)); });
+        });
+        // The user may take long; stop waiting only when the program ends.
+        while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+            if (!windows->running) return false;
+        }
+        auto path = future.get();
+        if (!path) return false;
+        if (auto err = app::write_whole_file(*path, request.content)) return CommandError("error.save", *err);
+        return true;
+    }
+
+    app::Application& app_;
+    AssetSource assets_;
+    std::shared_ptr<Windows> windows_;
+    app::Dispatcher dispatcher_;
+    WebKitWebContext* context_ = nullptr;
+    std::shared_ptr<PageEvents> events_;
+    guint signal_sources_[2] = {0, 0};
+};
+
+}  // namespace
+
+int run_desktop(app::Application& app, int argc, char** argv) { return run_desktop(app, argc, argv, {}); }
+
+int run_desktop(app::Application& app, int argc, char** argv, const DesktopOptions& options) {
+    if (!gtk_init_check(&argc, &argv)) {
+        log()->error("cannot start the desktop: no display");
+        std::fprintf(stderr, "tidewire: cannot open a display (try `tidewire serve`)\n");
+        return 1;
+    }
+    {
+        DesktopHost host(app, options);
+        gtk_main();
+    }
+    return 0;
+}
+
+}  // namespace tidewire::shell

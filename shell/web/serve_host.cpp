@@ -1,0 +1,434 @@
+#include "shell/web/serve_host.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "app/content_policy.h"
+#include "core/assets/assets.h"
+#include "core/common/thread_name.h"
+#include "shell/web/downloads.h"
+#include "shell/web/request_guard.h"
+
+namespace tidewire::web {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kHttpBodyLimit = 64 * 1024;
+
+struct Shared {
+    app::Application& app;
+    app::Dispatcher& dispatcher;
+    ServeOptions options;
+    std::unique_ptr<RequestGuard> guard;
+    DownloadStore downloads;
+    // Clients attached to the event hub, detached when the host stops.
+    std::mutex clients_mutex;
+    std::vector<std::weak_ptr<EventSink>> clients;
+};
+
+// One WebSocket client of /ipc. It is also an event sink of the application:
+// events are serialised once and queued; the queue is bounded.
+class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClient> {
+public:
+    IpcClient(tcp::socket socket, Shared& shared)
+        : ws_(std::move(socket)), shared_(shared) {}
+
+    void start(http::request<http::string_body> request) {
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // Messages are read frame by frame so that an oversized one can be
+        // answered with an error instead of closing the connection.
+        ws_.read_message_max(0);
+        ws_.async_accept(request, beast::bind_front_handler(&IpcClient::on_accept, shared_from_this()));
+    }
+
+    void emit(const std::string& event, Json payload) override {
+        Json msg = Json::object();
+        msg["event"] = event;
+        msg["payload"] = std::move(payload);
+        enqueue(msg.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+
+private:
+    void on_accept(beast::error_code ec) {
+        if (ec) return;
+        shared_.app.events.attach(shared_from_this());
+        std::lock_guard lock(shared_.clients_mutex);
+        std::erase_if(shared_.clients, [](const auto& w) { return w.expired(); });
+        shared_.clients.push_back(weak_from_this());
+        read_some();
+    }
+
+    void read_some() {
+        ws_.async_read_some(chunk_.prepare(64 * 1024),
+                            beast::bind_front_handler(&IpcClient::on_read, shared_from_this()));
+    }
+
+    void on_read(beast::error_code ec, std::size_t n) {
+        if (ec) {
+            close();
+            return;
+        }
+        chunk_.commit(n);
+        if (!oversized_) {
+            if (message_.size() + chunk_.size() > shared_.options.max_message_bytes) {
+                oversized_ = true;
+                message_.clear();
+                message_.shrink_to_fit();
+            } else {
+                auto data = chunk_.data();
+                message_.append(static_cast<const char*>(data.data()), data.size());
+            }
+        }
+        chunk_.consume(chunk_.size());
+        if (ws_.is_message_done()) {
+            if (oversized_) {
+                reply_error(nullptr, "message too large (limit " +
+                                         std::to_string(shared_.options.max_message_bytes) + " bytes)");
+            } else {
+                handle_message(message_);
+            }
+            message_.clear();
+            oversized_ = false;
+        }
+        read_some();
+    }
+
+    void handle_message(const std::string& text) {
+        Json msg = Json::parse(text, nullptr, false);
+        if (msg.is_discarded() || !msg.is_object()) {
+            reply_error(nullptr, "invalid message: not a JSON object");
+            return;
+        }
+        Json id = msg.contains("id") ? msg["id"] : Json(nullptr);
+        if (!id.is_number_integer() && !id.is_number_unsigned()) {
+            reply_error(nullptr, "invalid message: `id` must be an integer");
+            return;
+        }
+        auto cmd = msg.find("cmd");
+        if (cmd == msg.end() || !cmd->is_string()) {
+            reply_error(id, "invalid message: `cmd` must be a string");
+            return;
+        }
+        Json args = msg.contains("args") ? msg["args"] : Json::object();
+        if (args.is_null()) args = Json::object();
+        std::weak_ptr<IpcClient> weak = shared_from_this();
+        shared_.dispatcher.call(cmd->get<std::string>(), std::move(args), [weak, id](app::Reply reply) {
+            auto self = weak.lock();
+            if (!self) return;
+            Json answer = Json::object();
+            answer["id"] = id;
+            if (reply.ok()) answer["ok"] = reply.value();
+            else answer["err"] = reply.error_json();
+            self->enqueue(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+        });
+    }
+
+    void reply_error(const Json& id, const std::string& text) {
+        Json answer = Json::object();
+        answer["id"] = id;
+        answer["err"] = text;
+        enqueue(answer.dump());
+    }
+
+    // Any thread. Never blocks on the network.
+    void enqueue(std::string text) {
+        bool start_write = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) return;
+            queued_bytes_ += text.size();
+            if (queued_bytes_ > shared_.options.max_queued_bytes) {
+                // Too far behind: drop this client; the others keep their events.
+                closed_ = true;
+                queue_.clear();
+                queued_bytes_ = 0;
+                net::post(ws_.get_executor(), [self = shared_from_this()] { self->force_close(); });
+                return;
+            }
+            queue_.push_back(std::move(text));
+            if (!writing_) {
+                writing_ = true;
+                start_write = true;
+            }
+        }
+        if (start_write) net::post(ws_.get_executor(), [self = shared_from_this()] { self->write_next(); });
+    }
+
+    void write_next() {
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty() || closed_) {
+                writing_ = false;
+                return;
+            }
+            current_ = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        ws_.text(true);
+        ws_.async_write(net::buffer(current_), beast::bind_front_handler(&IpcClient::on_write, shared_from_this()));
+    }
+
+    void on_write(beast::error_code ec, std::size_t) {
+        {
+            std::lock_guard lock(mutex_);
+            queued_bytes_ -= std::min(queued_bytes_, current_.size());
+        }
+        current_.clear();
+        if (ec) {
+            close();
+            return;
+        }
+        write_next();
+    }
+
+    void force_close() {
+        shared_.app.events.detach(this);
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).close();
+    }
+
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            queue_.clear();
+        }
+        shared_.app.events.detach(this);
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    Shared& shared_;
+    beast::flat_buffer chunk_;
+    std::string message_;
+    bool oversized_ = false;
+
+    std::mutex mutex_;
+    std::deque<std::string> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool writing_ = false;
+    bool closed_ = false;
+    std::string current_;
+};
+
+// One HTTP connection: checks, assets, downloads, or the upgrade to /ipc.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
+
+    // The WebSocket origin the page connects to: the Host it was loaded from.
+    std::string ws_origin_;
+
+    void start() { read(); }
+
+private:
+    void read() {
+        parser_.emplace();
+        parser_->body_limit(kHttpBodyLimit);
+        stream_.expires_after(std::chrono::seconds(30));
+        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+    }
+
+    void on_read(beast::error_code ec, std::size_t) {
+        if (ec) {
+            beast::error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            return;
+        }
+        auto request = parser_->release();
+        const auto& guard = *shared_.guard;
+        auto header = [&](http::field f) { auto v = request[f]; return std::string_view(v.data(), v.size()); };
+        std::string target(request.target());
+        if (!guard.host_ok(header(http::field::host))) return send(plain(request, http::status::forbidden, "Forbidden: host\n"));
+        if (!guard.token_ok(target, header(http::field::cookie)))
+            return send(plain(request, http::status::forbidden, "Forbidden: missing or wrong token\n"));
+
+        const std::string path = asset_path(target);
+        ws_origin_ = "ws://" + std::string(header(http::field::host));
+        if (websocket::is_upgrade(request)) {
+            if (path != "/ipc") return send(plain(request, http::status::not_found, "Not found\n"));
+            if (!guard.origin_ok(header(http::field::origin)))
+                return send(plain(request, http::status::forbidden, "Forbidden: origin\n"));
+            stream_.expires_never();
+            std::make_shared<IpcClient>(stream_.release_socket(), shared_)->start(std::move(request));
+            return;
+        }
+        if (request.method() != http::verb::get && request.method() != http::verb::head)
+            return send(plain(request, http::status::method_not_allowed, "Method not allowed\n"));
+
+        constexpr std::string_view kDownload = "/download/";
+        if (path.rfind(kDownload, 0) == 0) return send(download(request, path.substr(kDownload.size())));
+        send(asset(request, path, query_param(target, "token").has_value()));
+    }
+
+    using Response = http::response<http::string_body>;
+
+    static Response plain(const http::request<http::string_body>& req, http::status status, std::string body) {
+        Response res{status, req.version()};
+        res.set(http::field::content_type, "text/plain; charset=utf-8");
+        res.set(http::field::cache_control, "no-store");
+        res.keep_alive(req.keep_alive());
+        res.body() = std::move(body);
+        res.prepare_payload();
+        return res;
+    }
+
+    Response asset(const http::request<http::string_body>& req, const std::string& path, bool set_cookie) {
+        auto found = assets::find(path);
+        if (!found) return plain(req, http::status::not_found, "Not found\n");
+        Response res{http::status::ok, req.version()};
+        res.set(http::field::content_type, std::string(found->mime));
+        res.set(http::field::cache_control, "no-cache");
+        res.set("X-Content-Type-Options", "nosniff");
+        res.set("Referrer-Policy", "no-referrer");
+        if (path == "/index.html" || path.ends_with(".html")) {
+            res.set("Content-Security-Policy",
+                    app::content_security_policy(ws_origin_) + "; frame-ancestors 'none'");
+        }
+        if (set_cookie) res.set(http::field::set_cookie, shared_.guard->session_cookie());
+        std::string accept(req[http::field::accept_encoding]);
+        if (accept.find("gzip") != std::string::npos) {
+            res.set(http::field::content_encoding, "gzip");
+            res.body() = std::string(found->gzip);
+        } else {
+            res.body() = assets::inflate(*found);
+        }
+        res.set(http::field::vary, "Accept-Encoding");
+        res.keep_alive(req.keep_alive());
+        res.prepare_payload();
+        if (req.method() == http::verb::head) res.body().clear();
+        return res;
+    }
+
+    Response download(const http::request<http::string_body>& req, const std::string& id) {
+        auto d = shared_.downloads.take(id);
+        if (!d) return plain(req, http::status::not_found, "Not found\n");
+        Response res{http::status::ok, req.version()};
+        res.set(http::field::content_type, "application/octet-stream");
+        res.set(http::field::cache_control, "no-store");
+        // The name is only a suggestion to the browser; quote it safely.
+        std::string safe;
+        for (char c : d->filename)
+            safe.push_back((c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c);
+        res.set(http::field::content_disposition, "attachment; filename=\"" + safe + "\"");
+        res.keep_alive(req.keep_alive());
+        res.body() = std::move(d->content);
+        res.prepare_payload();
+        return res;
+    }
+
+    void send(Response response) {
+        auto res = std::make_shared<Response>(std::move(response));
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+            if (ec || !res->keep_alive()) {
+                beast::error_code ignored;
+                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                return;
+            }
+            self->read();
+        });
+    }
+
+    beast::tcp_stream stream_;
+    Shared& shared_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+}  // namespace
+
+struct ServeHost::Impl {
+    Impl(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options)
+        : shared{app, dispatcher, std::move(options), nullptr, {}, {}, {}} {}
+
+    void accept() {
+        acceptor->async_accept(net::make_strand(context), [this](beast::error_code ec, tcp::socket socket) {
+            if (ec == net::error::operation_aborted) return;
+            if (!ec) std::make_shared<HttpSession>(std::move(socket), shared)->start();
+            accept();
+        });
+    }
+
+    Shared shared;
+    net::io_context context;
+    std::optional<tcp::acceptor> acceptor;
+    std::thread thread;
+    std::uint16_t port = 0;
+};
+
+ServeHost::ServeHost(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options)
+    : impl_(std::make_unique<Impl>(app, dispatcher, std::move(options))) {}
+
+ServeHost::~ServeHost() { stop(); }
+
+void ServeHost::start() {
+    auto& s = impl_->shared;
+    if (s.options.token.empty()) s.options.token = random_token();
+    auto address = net::ip::make_address(s.options.host);
+    tcp::endpoint endpoint(address, s.options.port);
+    impl_->acceptor.emplace(impl_->context);
+    impl_->acceptor->open(endpoint.protocol());
+    impl_->acceptor->set_option(net::socket_base::reuse_address(true));
+    impl_->acceptor->bind(endpoint);
+    impl_->acceptor->listen(net::socket_base::max_listen_connections);
+    impl_->port = impl_->acceptor->local_endpoint().port();
+    s.guard = std::make_unique<RequestGuard>(s.options.host, impl_->port, s.options.token);
+
+    // Saving hands the file to the page, which downloads it from /download/<id>.
+    s.app.save_host = [this](const app::SaveRequest& req) -> Result<bool> {
+        auto& sh = impl_->shared;
+        std::string id = sh.downloads.add({req.filename, req.content});
+        Json payload = Json::object();
+        payload["url"] = "/download/" + id;
+        payload["filename"] = req.filename;
+        sh.app.events.emit("host:download", std::move(payload));
+        return true;
+    };
+
+    impl_->accept();
+    impl_->thread = std::thread([this] {
+        set_thread_name("serve-net");
+        impl_->context.run();
+    });
+}
+
+void ServeHost::stop() {
+    if (!impl_ || !impl_->thread.joinable()) return;
+    net::post(impl_->context, [this] {
+        beast::error_code ignored;
+        if (impl_->acceptor) impl_->acceptor->close(ignored);
+    });
+    impl_->context.stop();
+    impl_->thread.join();
+    std::lock_guard lock(impl_->shared.clients_mutex);
+    for (auto& weak : impl_->shared.clients)
+        if (auto client = weak.lock()) impl_->shared.app.events.detach(client.get());
+    impl_->shared.clients.clear();
+    impl_->shared.app.save_host = nullptr;
+}
+
+std::uint16_t ServeHost::port() const { return impl_->port; }
+const std::string& ServeHost::token() const { return impl_->shared.options.token; }
+
+std::string ServeHost::url() const {
+    std::string host = impl_->shared.options.host;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(impl_->port) + "/?token=" + token();
+}
+
+}  // namespace tidewire::web

@@ -1,0 +1,50 @@
+// `tidewire serve`: the core and interface without a window. A loopback HTTP
+// server for the embedded assets and a WebSocket (/ipc) for commands, answers
+// and events.
+//
+// Threads: one network thread runs every socket; commands go to the
+// dispatcher's pools and their answers come back through each client's queue.
+// Events reach each client through its own bounded queue, so a slow client
+// never blocks the core: one that falls too far behind is disconnected.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/application.h"
+#include "app/dispatch.h"
+
+namespace tidewire::web {
+
+struct ServeOptions {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 7878;  // 0 picks a free port
+    std::string token;          // empty: a random 128-bit token
+    std::size_t max_message_bytes = 16u << 20;
+    std::size_t max_queued_bytes = 8u << 20;
+};
+
+class ServeHost {
+public:
+    ServeHost(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options);
+    ~ServeHost();
+    ServeHost(const ServeHost&) = delete;
+    ServeHost& operator=(const ServeHost&) = delete;
+
+    // Binds and starts serving on a background thread; throws on bind failure.
+    void start();
+    // Stops accepting, closes every client, joins the thread.
+    void stop();
+
+    std::uint16_t port() const;
+    const std::string& token() const;
+    // http://HOST:PORT/?token=TOKEN
+    std::string url() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tidewire::web

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Desktop smoke test, run inside a virtual X server (xvfb-run):
+#   desktop_smoke.sh HARNESS SCREEN_CHECK OUT_DIR
+# Starts the desktop host twice with a fresh home. Each run: the main window is
+# shown after app_ready, the reaper closes the splash, exactly one window stays
+# on screen, and the screen is not blank. The second run finds the value that
+# the first one put in local storage. The probe page also checks that inline
+# scripts are blocked, popups are not opened and navigation elsewhere is refused.
+set -euo pipefail
+harness=$1
+screen_check=$2
+out=$3
+mkdir -p "$out"
+
+home=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state
+unset TIDEWIRE_SAVE_DIR
+log=$XDG_STATE_HOME/com.tidewire.app/logs/Tidewire.log
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- log"; cat "$log" 2>/dev/null || true
+  echo "---- program output"; cat "$out/run.out" 2>/dev/null || true
+  exit 1
+}
+
+# wait_for TEXT SECONDS: until the log (from line $start on) holds TEXT.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt $deadline ]; do
+    if tail -n +"$start" "$log" 2>/dev/null | grep -qF -- "$1"; then return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.2
+  done
+  fail "timed out waiting for: $1"
+}
+
+viewable_windows() {
+  local count=0 id
+  for id in $(xwininfo -root -tree | awk '/"Tidewire"/ {print $1}'); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then count=$((count + 1)); fi
+  done
+  echo "$count"
+}
+
+run() {  # run N EXPECTED_STORAGE
+  start=$(( $( (cat "$log" 2>/dev/null || true) | wc -l) + 1 ))
+  "$harness" --probe >"$out/run.out" 2>&1 &
+  pid=$!
+  wait_for "setup: webview windows = [\"main\", \"splash\"]" 60
+  wait_for "probe storage=$2" 60
+  wait_for 'probe platform {"ok":{"isWin":false,"isMac":false,"version":"1.6.1"}}' 30
+  wait_for 'probe unknown {"err":"Command no_such_command not found"}' 30
+  wait_for 'probe event probe:pong {"n":7}' 30
+  wait_for "app_ready: entered" 30
+  wait_for "app_ready: main.show ok" 30
+  wait_for "app_ready: main.set_focus ok" 30
+  wait_for "app_ready: window 'splash' closed (late)" 30
+  wait_for "probe inline scripts blocked: true" 5
+  wait_for "probe popup opened: false" 5
+  wait_for "navigation to http://127.0.0.1:65000/elsewhere refused" 30
+  wait_for "probe still here" 30
+  sleep 1  # let the main window paint
+  [ "$(viewable_windows)" = 1 ] || fail "expected only the main window on screen, found $(viewable_windows)"
+  "$screen_check" "$out/desktop-$1.png" || fail "the screen is blank"
+  kill -TERM "$pid"
+  wait "$pid" || fail "the program did not end cleanly on SIGTERM"
+  pid=""
+  echo "run $1 ok"
+}
+
+run 1 null
+run 2 kept
+echo "desktop smoke test passed"

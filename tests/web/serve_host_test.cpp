@@ -1,0 +1,189 @@
+// The serve host over real loopback sockets: every refusal, message errors
+// that leave the connection alive, and a stalled client that must not hold
+// up the others.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <thread>
+
+#include "app/application.h"
+#include "shell/web/serve_host.h"
+
+using namespace tidewire;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace {
+
+class ServeHostTest : public ::testing::Test {
+protected:
+    void start(web::ServeOptions options = {}) {
+        options.port = 0;
+        options.token = "test-token";
+        host_ = std::make_unique<web::ServeHost>(app_, dispatcher_, options);
+        host_->start();
+        port_ = host_->port();
+    }
+    void TearDown() override {
+        if (host_) host_->stop();
+    }
+
+    std::string hostport() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    // One plain HTTP GET; answers the status code.
+    int get(const std::string& target, const std::string& host_header = {}) {
+        net::io_context ctx;
+        beast::tcp_stream stream(ctx);
+        stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_));
+        http::request<http::empty_body> req{http::verb::get, target, 11};
+        req.set(http::field::host, host_header.empty() ? hostport() : host_header);
+        http::write(stream, req);
+        beast::flat_buffer buf;
+        http::response<http::string_body> res;
+        http::read(stream, buf, res);
+        return res.result_int();
+    }
+
+    std::unique_ptr<websocket::stream<tcp::socket>> connect_ws(net::io_context& ctx, const std::string& origin,
+                                                              const std::string& target = "/ipc?token=test-token") {
+        auto ws = std::make_unique<websocket::stream<tcp::socket>>(ctx);
+        ws->next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_));
+        ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
+            if (!origin.empty()) r.set(http::field::origin, origin);
+        }));
+        ws->handshake(hostport(), target);
+        return ws;
+    }
+
+    static Json read_json(websocket::stream<tcp::socket>& ws) {
+        beast::flat_buffer buf;
+        ws.read(buf);
+        return Json::parse(beast::buffers_to_string(buf.data()));
+    }
+
+    static int handshake_status(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const beast::system_error& e) {
+            if (e.code() == websocket::error::upgrade_declined) return 403;
+            return -1;
+        }
+        return 101;
+    }
+
+    app::Application app_;
+    app::Dispatcher dispatcher_{app_.commands};
+    std::unique_ptr<web::ServeHost> host_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ServeHostTest, HttpRefusalsAndAssets) {
+    start();
+    EXPECT_EQ(get("/?token=test-token"), 200);
+    EXPECT_EQ(get("/"), 403);                               // no token
+    EXPECT_EQ(get("/?token=wrong"), 403);                   // wrong token
+    EXPECT_EQ(get("/?token=test-token", "evil.example"), 403);  // DNS rebinding
+    EXPECT_EQ(get("/?token=test-token", "localhost:" + std::to_string(port_)), 200);
+    EXPECT_EQ(get("/../../etc/passwd?token=test-token"), 404);
+    EXPECT_EQ(get("/%2e%2e/%2e%2e/etc/passwd?token=test-token"), 404);
+    EXPECT_EQ(get("/no-such-file.js?token=test-token"), 404);
+    EXPECT_EQ(get("/download/unknown?token=test-token"), 404);
+}
+
+TEST_F(ServeHostTest, WebSocketNeedsTokenAndOwnOrigin) {
+    start();
+    net::io_context ctx;
+    const std::string own = "http://" + hostport();
+    EXPECT_EQ(handshake_status([&] { connect_ws(ctx, own); }), 101);
+    EXPECT_EQ(handshake_status([&] { connect_ws(ctx, "http://evil.example"); }), 403);
+    EXPECT_EQ(handshake_status([&] { connect_ws(ctx, ""); }), 403);
+    EXPECT_EQ(handshake_status([&] { connect_ws(ctx, own, "/ipc"); }), 403);
+    EXPECT_EQ(handshake_status([&] { connect_ws(ctx, own, "/ipc?token=nope"); }), 403);
+}
+
+TEST_F(ServeHostTest, CallsAnswerAndBadMessagesKeepTheConnection) {
+    start();
+    net::io_context ctx;
+    auto ws = connect_ws(ctx, "http://" + hostport());
+
+    ws->write(net::buffer(std::string(R"({"id":7,"cmd":"platform_info","args":{}})")));
+    Json answer = read_json(*ws);
+    EXPECT_EQ(answer["id"], 7);
+    EXPECT_EQ(answer["ok"]["isWin"], false);
+
+    ws->write(net::buffer(std::string(R"({"id":8,"cmd":"nope"})")));
+    EXPECT_EQ(read_json(*ws).dump(), R"({"id":8,"err":"Command nope not found"})");
+
+    for (std::string bad : {std::string("not json"), std::string("[1,2]"), std::string(R"({"cmd":"platform_info"})"),
+                            std::string(R"({"id":9})")}) {
+        ws->write(net::buffer(bad));
+        Json err = read_json(*ws);
+        EXPECT_TRUE(err["err"].is_string()) << bad;
+    }
+
+    // A message over 16 MiB is refused with an error; the connection lives on.
+    std::string huge = R"({"id":10,"cmd":"platform_info","args":{"pad":")" + std::string(16u << 20, 'x') + "\"}}";
+    ws->write(net::buffer(huge));
+    Json too_big = read_json(*ws);
+    EXPECT_TRUE(too_big["err"].get<std::string>().find("too large") != std::string::npos);
+
+    ws->write(net::buffer(std::string(R"({"id":11,"cmd":"platform_info"})")));
+    EXPECT_EQ(read_json(*ws)["id"], 11);
+}
+
+TEST_F(ServeHostTest, StalledClientIsDroppedOthersKeepTheirEvents) {
+    web::ServeOptions options;
+    options.max_queued_bytes = 2u << 20;
+    start(options);
+    net::io_context ctx;
+    auto stalled = connect_ws(ctx, "http://" + hostport());
+    auto reader = connect_ws(ctx, "http://" + hostport());
+    // Both clients are attached once each has had a call answered.
+    for (auto* ws : {stalled.get(), reader.get()}) {
+        ws->write(net::buffer(std::string(R"({"id":1,"cmd":"platform_info"})")));
+        read_json(*ws);
+    }
+
+    constexpr int kEvents = 3000;
+    std::atomic<int> received{0};
+    std::thread consumer([&] {
+        try {
+            for (int i = 0; i < kEvents; ++i) {
+                Json ev = read_json(*reader);
+                if (ev["payload"]["n"] != i) break;
+                received++;
+            }
+        } catch (const std::exception&) {
+        }
+    });
+    const std::string pad(8 * 1024, 'p');
+    // Paced like a busy device (about 16 MB/s) so a reading client keeps up.
+    for (int i = 0; i < kEvents; ++i) {
+        app_.events.emit("test:event", Json{{"n", i}, {"pad", pad}});
+        if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    consumer.join();
+    EXPECT_EQ(received.load(), kEvents);
+
+    // The stalled client was cut off: draining it ends in an error, not all events.
+    int drained = 0;
+    try {
+        for (;;) {
+            read_json(*stalled);
+            ++drained;
+        }
+    } catch (const std::exception&) {
+    }
+    EXPECT_LT(drained, kEvents);
+}

@@ -1,0 +1,81 @@
+// Toast queue: a toast stays 3000 ms, then fades for 300 ms and is removed.
+// At most three are on screen; a fourth makes the oldest start fading at once.
+import { writable, type Readable } from 'svelte/store';
+
+export type ToastKind = 'info' | 'success' | 'warning' | 'error';
+
+export interface Toast {
+  id: number;
+  text: string;
+  kind: ToastKind;
+  leaving: boolean;
+}
+
+export const TOAST_SHOW_MS = 3000;
+export const TOAST_FADE_MS = 300;
+export const TOAST_MAX = 3;
+
+interface Timers {
+  set(cb: () => void, ms: number): unknown;
+  clear(handle: unknown): void;
+}
+
+const realTimers: Timers = {
+  set: (cb, ms) => setTimeout(cb, ms),
+  clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
+};
+
+export class ToastQueue {
+  private items: Toast[] = [];
+  private nextId = 1;
+  private readonly timers = new Map<number, unknown>();
+  private readonly store = writable<Toast[]>([]);
+  readonly toasts: Readable<Toast[]> = { subscribe: this.store.subscribe };
+
+  constructor(private readonly clock: Timers = realTimers) {}
+
+  show(text: string, kind: ToastKind = 'info'): void {
+    const toast: Toast = { id: this.nextId++, text: String(text), kind, leaving: false };
+    this.items = [...this.items, toast];
+    this.arm(toast.id, TOAST_SHOW_MS, () => this.fade(toast.id));
+    // Fade the oldest ones that exceed the on-screen limit.
+    const staying = this.items.filter((t) => !t.leaving);
+    for (const t of staying.slice(0, Math.max(0, staying.length - TOAST_MAX))) this.fade(t.id);
+    this.publish();
+  }
+
+  /** Toasts still on screen (fading ones included). */
+  current(): readonly Toast[] {
+    return this.items;
+  }
+
+  private fade(id: number): void {
+    const toast = this.items.find((t) => t.id === id);
+    if (!toast || toast.leaving) return;
+    this.items = this.items.map((t) => (t.id === id ? { ...t, leaving: true } : t));
+    this.arm(id, TOAST_FADE_MS, () => this.remove(id));
+    this.publish();
+  }
+
+  private remove(id: number): void {
+    this.timers.delete(id);
+    this.items = this.items.filter((t) => t.id !== id);
+    this.publish();
+  }
+
+  private arm(id: number, ms: number, cb: () => void): void {
+    const old = this.timers.get(id);
+    if (old !== undefined) this.clock.clear(old);
+    this.timers.set(id, this.clock.set(cb, ms));
+  }
+
+  private publish(): void {
+    this.store.set(this.items);
+  }
+}
+
+export const toastQueue = new ToastQueue();
+
+export function showToast(text: string, kind: ToastKind = 'info'): void {
+  toastQueue.show(text, kind);
+}

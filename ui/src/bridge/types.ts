@@ -1,0 +1,94 @@
+// Records that cross the bridge, as the interface uses them.
+
+export type Parity = 'none' | 'even' | 'odd';
+
+export interface SerialConfig {
+  baudRate: number;
+  dataBits: number;
+  stopBits: number;
+  parity: Parity;
+  rtscts: boolean;
+  xonxoff: boolean;
+}
+
+export interface PortRecord {
+  path: string;
+  manufacturer?: string | null;
+  friendlyName?: string | null;
+  vendorId?: string | null;
+  productId?: string | null;
+}
+
+export interface BleDeviceRecord {
+  address: string;
+  name: string | null;
+  rssi: number | null;
+}
+
+export interface ReceiveItem {
+  data: number[];
+  frameId: number;
+  frameEnd: boolean;
+  frames: number[];
+  generation?: number;
+  idle?: boolean;
+}
+
+export interface ModemLines {
+  cts: boolean | null;
+  dsr: boolean | null;
+  ri: boolean | null;
+  dcd: boolean | null;
+}
+
+export interface LineLevels {
+  dtr?: boolean;
+  rts?: boolean;
+  brk?: boolean;
+}
+
+export type FrameRule =
+  | { kind: 'timeout' }
+  | { kind: 'delimiter'; head: number[]; tail: number[] }
+  | { kind: 'fixed'; length: number }
+  | { kind: 'length'; offset: number; width: number; bigEndian: boolean; adjust: number };
+
+export interface ChannelSummary {
+  protocolKey?: string;
+  name: string;
+  color: string;
+  visible: boolean;
+  gain: number | null;
+  offset: number | null;
+  base: number | null;
+  end: number | null;
+  min: number | null;
+  max: number | null;
+  mean: number | null;
+  last: number | null;
+}
+
+export type WaveProtocol = 'auto' | 'firewater' | 'justfloat' | 'json';
+
+export interface WaveSummary {
+  generation: number;
+  revision: number;
+  protocol: string;
+  detected: string | null;
+  paused: boolean;
+  channels: ChannelSummary[];
+}
+
+export interface WaveTrace {
+  channel: number;
+  points: [number, number | null][];
+}
+
+export interface WaveView {
+  generation: number;
+  revision: number;
+  request: number;
+  traces: WaveTrace[];
+  min: number | null;
+  max: number | null;
+}

@@ -1,0 +1,243 @@
+// Opening and closing the one connection: the panel's own operation chain,
+// generation-guarded event subscriptions, reopening when a parameter
+// changes, DTR/RTS levels and modem-line polling.
+
+import type { SerialConfig } from './address';
+import { openErrorToast, type OpenErrorKey } from './openErrors';
+import type { ModemLines, SerialBridge, UiError } from '../receive/host';
+import type { ReceiveItem } from '../framing/frameAssembler';
+
+export interface OpenParams {
+  /** '' when the entry cannot be opened as filled in. */
+  address: string;
+  isNet: boolean;
+  /** null when the baud rate is invalid. */
+  baud: number | null;
+  config: SerialConfig | null;
+  signature: string;
+  deviceName: string;
+}
+
+export interface ConnectionDeps {
+  bridge: Pick<SerialBridge, 'open' | 'close' | 'autoStop' | 'set' | 'get' | 'onData' | 'onError' | 'onClose'>;
+  params(): OpenParams;
+  flushFramingAtOpen(): void;
+  flushFramingAtClose(): void;
+  handleReceiveItem(bytes: Uint8Array, item: ReceiveItem): void;
+  setConnectedUi(open: boolean): void;
+  writeSystemLine(text: string): void;
+  toast(text: string, kind: 'warning' | 'error'): void;
+  showModemLines(lines: ModemLines | null): void;
+  pollingWanted(): boolean;
+  text(key: string, ...args: unknown[]): string;
+  setInterval?: (fn: () => void, ms: number) => unknown;
+  clearInterval?: (h: unknown) => void;
+}
+
+const POLL_MS = 200;
+
+export class ConnectionController {
+  isOpen = false;
+  closing = false;
+  busy = false;
+  opened: { address: string; baud: number; signature: string; hwFlow: boolean; deviceName: string; isNet: boolean } | null = null;
+  dtr = false;
+  rts = false;
+
+  private chain: Promise<unknown> = Promise.resolve();
+  private subGen = 0;
+  private subs: (() => void)[] = [];
+  private closedByCore = false;
+  private reopening = false;
+  private pollTimer: unknown = null;
+  private pollPending = false;
+  private pollGen = 0;
+
+  constructor(private readonly d: ConnectionDeps) {}
+
+  private run<T>(step: () => Promise<T>): Promise<T> {
+    const p = this.chain.then(step, step);
+    this.chain = p.catch(() => undefined);
+    return p;
+  }
+
+  openConnection(): Promise<boolean> {
+    return this.run(() => this.doOpen());
+  }
+
+  closeConnection(): Promise<boolean> {
+    this.closing = true;
+    this.d.bridge.autoStop().catch((err) => console.warn('[connection] auto-send stop failed:', err));
+    return this.run(() => this.doClose()).finally(() => {
+      this.closing = false;
+    });
+  }
+
+  /** The open button and the connection shortcut. */
+  async toggleConnection(): Promise<void> {
+    if (this.busy) return;
+    this.busy = true;
+    try {
+      if (this.isOpen && !this.closing) await this.closeConnection();
+      else await this.openConnection();
+    } finally {
+      this.busy = false;
+    }
+  }
+
+  /** A connection parameter changed: close and open again when it matters. */
+  parametersChanged(): void {
+    if (!this.isOpen || this.reopening || this.closing || !this.opened) return;
+    const p = this.d.params();
+    if (p.baud === null && !p.isNet) return;
+    if (p.signature === this.opened.signature) return;
+    this.reopening = true;
+    this.run(async () => {
+      if (!(await this.doClose())) return;
+      await this.doOpen();
+    })
+      .catch((err) => console.warn('[connection] reopen failed:', err))
+      .finally(() => {
+        this.reopening = false;
+      });
+  }
+
+  private retire(): void {
+    this.subGen++;
+    for (const off of this.subs) off();
+    this.subs = [];
+  }
+
+  private async doOpen(): Promise<boolean> {
+    for (;;) {
+      const p = this.d.params();
+      if (!p.address) {
+        this.d.toast(this.d.text(p.isNet ? 'serial.netAddrEmpty' : 'serial.noCom'), 'warning');
+        return false;
+      }
+      if (p.baud === null || !p.config) {
+        this.d.toast(this.d.text('toast.baudInvalid'), 'warning');
+        return false;
+      }
+      this.retire();
+      const gen = this.subGen;
+      this.closedByCore = false;
+      this.d.flushFramingAtOpen();
+      const live = () => gen === this.subGen;
+      this.subs.push(
+        this.d.bridge.onData((bytes, item) => {
+          if (live() && !this.closing) this.d.handleReceiveItem(bytes, item);
+        }),
+        this.d.bridge.onError((err: UiError) => {
+          if (!live()) return;
+          this.d.toast(this.d.text('toast.portError', err.message), 'error');
+          this.d.writeSystemLine(`${this.d.text('sys.error')} ${err.message}\n`);
+        }),
+        this.d.bridge.onClose(() => {
+          if (!live()) return;
+          this.closedByCore = true;
+          this.retire();
+          this.stopPolling();
+          this.isOpen = false;
+          this.d.setConnectedUi(false);
+        }),
+      );
+      try {
+        await this.d.bridge.open(p.address, p.config);
+      } catch (err) {
+        const e = err as UiError;
+        const { key, arg } = openErrorToast(e?.code, String(e?.message ?? err), p.address);
+        this.d.toast(this.d.text(key as OpenErrorKey, arg), 'error');
+        this.retire();
+        return false;
+      }
+      if (this.closedByCore) return false;
+      const now = this.d.params();
+      if (now.signature !== p.signature && now.address && now.baud !== null) {
+        // Parameters changed while opening: close again and start over with them.
+        try {
+          await this.d.bridge.close();
+        } catch (err) {
+          console.warn('[connection] close before reopening failed:', err);
+        }
+        this.retire();
+        continue;
+      }
+      const hwFlow = p.config.rtscts;
+      this.isOpen = true;
+      this.opened = { address: p.address, baud: p.baud, signature: p.signature, hwFlow, deviceName: p.deviceName, isNet: p.isNet };
+      this.d.setConnectedUi(true);
+      this.d.bridge.set({ dtr: this.dtr }).catch(() => undefined);
+      if (!hwFlow) this.d.bridge.set({ rts: this.rts }).catch(() => undefined);
+      if (this.d.pollingWanted()) this.startPolling();
+      const name = p.deviceName ? ` (${p.deviceName})` : '';
+      const rate = p.isNet ? '' : ` @ ${p.baud}`;
+      this.d.writeSystemLine(`${this.d.text('sys.portOpened')}: ${p.address}${name}${rate}\n`);
+      return true;
+    }
+  }
+
+  private async doClose(): Promise<boolean> {
+    this.closing = true;
+    try {
+      await this.d.bridge.close();
+    } catch (err) {
+      this.d.toast(String((err as UiError)?.message ?? err), 'error');
+      return false;
+    }
+    this.retire();
+    this.d.flushFramingAtClose();
+    this.stopPolling();
+    const wasOpen = this.isOpen;
+    this.isOpen = false;
+    this.d.setConnectedUi(false);
+    if (wasOpen) this.d.writeSystemLine(`${this.d.text('sys.portClosed')}\n`);
+    return true;
+  }
+
+  toggleDtr(): void {
+    this.dtr = !this.dtr;
+    if (this.isOpen) this.d.bridge.set({ dtr: this.dtr }).catch(() => undefined);
+  }
+
+  /** RTS ignores clicks while an open connection uses RTS/CTS. */
+  toggleRts(): boolean {
+    if (this.isOpen && this.opened?.hwFlow) return false;
+    this.rts = !this.rts;
+    if (this.isOpen) this.d.bridge.set({ rts: this.rts }).catch(() => undefined);
+    return true;
+  }
+
+  setPolling(on: boolean): void {
+    if (on && this.isOpen) this.startPolling();
+    else this.stopPolling();
+  }
+
+  private startPolling(): void {
+    this.stopPolling();
+    this.pollNow();
+    this.pollTimer = (this.d.setInterval ?? setInterval)(() => this.pollNow(), POLL_MS);
+  }
+
+  private stopPolling(): void {
+    if (this.pollTimer !== null) (this.d.clearInterval ?? ((h) => clearInterval(h as number)))(this.pollTimer);
+    this.pollTimer = null;
+    this.pollGen++;
+    this.d.showModemLines(null);
+  }
+
+  private pollNow(): void {
+    if (this.pollPending) return;
+    this.pollPending = true;
+    const gen = this.pollGen;
+    this.d.bridge
+      .get()
+      .then((lines) => {
+        if (this.isOpen && gen === this.pollGen) this.d.showModemLines(lines);
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        this.pollPending = false;
+      });
+  }
+}

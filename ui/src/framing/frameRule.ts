@@ -1,0 +1,87 @@
+// The receive-framing rule the core applies, built from the framing settings.
+
+import { fromHex } from '../receive/hex';
+
+export type FrameRule =
+  | { kind: 'timeout' }
+  | { kind: 'fixed'; length: number }
+  | { kind: 'length'; offset: number; width: number; bigEndian: boolean; adjust: number }
+  | { kind: 'delimiter'; head: number[]; tail: number[] };
+
+export type FrameMode = 'timeout' | 'protocol' | 'custom' | 'script';
+
+export const FRAME_MODES: readonly FrameMode[] = ['timeout', 'protocol', 'custom', 'script'];
+
+export const LEN_TYPES = [
+  { value: 'u8', label: 'U8', width: 1, bigEndian: false },
+  { value: 'u16le', label: 'U16 LE', width: 2, bigEndian: false },
+  { value: 'u16be', label: 'U16 BE', width: 2, bigEndian: true },
+  { value: 'u32le', label: 'U32 LE', width: 4, bigEndian: false },
+  { value: 'u32be', label: 'U32 BE', width: 4, bigEndian: true },
+] as const;
+
+/** Any stored mode other than the four known ones counts as "timeout". */
+export function normalizeMode(mode: unknown): FrameMode {
+  return FRAME_MODES.includes(mode as FrameMode) ? (mode as FrameMode) : 'timeout';
+}
+
+/** The idle timeout field as an integer in 1..60000, or 100 when it is not a number. */
+export function clampTimeout(text: string | number): number {
+  const n = typeof text === 'number' ? text : parseInt(String(text).trim(), 10);
+  if (!Number.isFinite(n)) return 100;
+  return Math.min(60000, Math.max(1, Math.trunc(n)));
+}
+
+/** A whole number: optional minus sign, blanks around allowed. */
+export function parseWholeNumber(text: string): number | null {
+  const m = /^\s*(-?\d+)\s*$/.exec(text);
+  return m ? Number(m[1]) : null;
+}
+
+export interface CustomRuleFields {
+  frameKind: string;
+  frameHead: string;
+  frameTail: string;
+  frameLength: string;
+  lenOffset: string;
+  lenType: string;
+  lenAdjust: string;
+}
+
+/** The custom rule of the fields, or null when they are invalid. */
+export function buildCustomRule(f: CustomRuleFields): FrameRule | null {
+  if (f.frameKind === 'fixed') {
+    const length = parseWholeNumber(f.frameLength);
+    return length !== null && length >= 1 && length <= 65536 ? { kind: 'fixed', length } : null;
+  }
+  if (f.frameKind === 'length') {
+    const offset = parseWholeNumber(f.lenOffset);
+    const adjust = parseWholeNumber(f.lenAdjust);
+    const type = LEN_TYPES.find((t) => t.value === f.lenType) ?? LEN_TYPES[0];
+    if (offset === null || adjust === null || offset < 0 || offset > 1024 || Math.abs(adjust) > 65536) return null;
+    return { kind: 'length', offset, width: type.width, bigEndian: type.bigEndian, adjust };
+  }
+  let head: Uint8Array;
+  let tail: Uint8Array;
+  try {
+    head = fromHex(f.frameHead);
+    tail = fromHex(f.frameTail);
+  } catch {
+    return null;
+  }
+  if (head.length > 16 || tail.length > 16 || head.length + tail.length < 1) return null;
+  return { kind: 'delimiter', head: [...head], tail: [...tail] };
+}
+
+export interface RuleChoice {
+  rule: FrameRule;
+  /** The custom settings were asked for and found invalid. */
+  invalid: boolean;
+}
+
+/** Only Custom mode with auto framing on sends a custom rule; anything else is the timeout rule. */
+export function chooseRule(autoFrame: boolean, mode: FrameMode, fields: CustomRuleFields): RuleChoice {
+  if (!autoFrame || mode !== 'custom') return { rule: { kind: 'timeout' }, invalid: false };
+  const rule = buildCustomRule(fields);
+  return rule ? { rule, invalid: false } : { rule: { kind: 'timeout' }, invalid: true };
+}

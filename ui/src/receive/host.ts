@@ -1,0 +1,116 @@
+// What the terminal panels need from the rest of the page: the core bridge's
+// serial group, toasts, texts, traffic counters, saving and the chart's
+// protocol. The panels reach these only through `host`, which keeps their
+// logic testable with fakes.
+
+import { bridge, showToast, toInterfaceError, trafficCounters, type AutoSendEvent, type ToastKind } from '../bridge';
+import { invoke } from '../bridge/ipc';
+import { translate } from '../i18n/locale';
+import type { ModemLines } from '../bridge/types';
+import type { SerialConfig } from '../connection/address';
+import type { FrameRule } from '../framing/frameRule';
+import type { PortRecord } from '../connection/deviceNames';
+import type { BleDevice } from '../connection/bleDevices';
+import type { ReceiveItem } from '../framing/frameAssembler';
+import type { TailMode } from '../framing/tailFramer';
+
+export type { ModemLines, ToastKind };
+
+export interface UiError {
+  message: string;
+  code?: string;
+}
+
+export type AutoEvent = Omit<AutoSendEvent, 'error'> & { error: UiError | null };
+
+export interface SerialBridge {
+  list(): Promise<PortRecord[]>;
+  bleScan(ms: number): Promise<BleDevice[]>;
+  open(path: string, config: SerialConfig): Promise<void>;
+  close(): Promise<void>;
+  write(bytes: Uint8Array): Promise<void>;
+  autoStart(bytes: Uint8Array, intervalMs: number, id: number): Promise<void>;
+  autoStop(): Promise<void>;
+  set(lines: { dtr?: boolean; rts?: boolean }): Promise<void>;
+  get(): Promise<ModemLines>;
+  /** Fire and forget: a failure only matters to the next open. */
+  configureFraming(timeoutMs: number, rule: FrameRule, generation: number): void;
+  onData(handler: (bytes: Uint8Array, item: ReceiveItem) => void): () => void;
+  onError(handler: (err: UiError) => void): () => void;
+  onClose(handler: (payload: unknown) => void): () => void;
+  onAuto(handler: (ev: AutoEvent) => void): () => void;
+}
+
+export interface Totals {
+  tx: number;
+  rx: number;
+  frames: number;
+}
+
+export interface TerminalHost {
+  serial: SerialBridge;
+  showToast(text: string, kind?: ToastKind): void;
+  /** Text of a key in the current language with {0}-style arguments. */
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
+  counters: {
+    addTx(n: number): void;
+    addRx(n: number): void;
+    addFrames(n: number): void;
+    reset(): void;
+    get(): Totals;
+    onChange(fn: (totals: Totals) => void): () => void;
+  };
+  /** Offers UTF-8 text through the save dialog; true when saved. */
+  saveText(content: string, fileName: string): Promise<boolean>;
+  /** The chart's waveform protocol ("auto", "firewater", "json", "justfloat"). */
+  chartProtocol(): TailMode;
+  setChartProtocol(mode: TailMode): void;
+}
+
+/** An error of any shape as the interface shows it. */
+export function toUiError(err: unknown): UiError {
+  const e = toInterfaceError(err);
+  return { message: e.message, code: e.code };
+}
+
+/**
+ * Saves text through the core's save routine. Sent as text rather than a
+ * list of byte numbers: a full receive history is megabytes, and as numbers
+ * it would be about four times larger on the wire.
+ */
+async function saveTextFile(content: string, fileName: string): Promise<boolean> {
+  try {
+    return (await invoke('save_text_file', { filename: fileName, content })) === true;
+  } catch (err) {
+    throw toInterfaceError(err);
+  }
+}
+
+const PROTOCOLS: readonly TailMode[] = ['auto', 'firewater', 'json', 'justfloat'];
+let protocol: TailMode = 'auto';
+
+/** Takes the chart's protocol from the core's waveform store (start of the page). */
+export async function syncChartProtocol(): Promise<TailMode> {
+  try {
+    const summary = await bridge.wave.summary();
+    if (PROTOCOLS.includes(summary.protocol as TailMode)) protocol = summary.protocol as TailMode;
+  } catch (err) {
+    console.warn('[framing] reading the waveform protocol failed:', err);
+  }
+  return protocol;
+}
+
+export const host: TerminalHost = {
+  serial: bridge.serial,
+  showToast: (text, kind = 'info') => showToast(text, kind),
+  translate: (key, fallback, ...args) => translate(key, fallback ?? key, ...args),
+  counters: trafficCounters,
+  saveText: saveTextFile,
+  chartProtocol: () => protocol,
+  setChartProtocol: (mode) => {
+    protocol = mode;
+    bridge.wave.protocol(mode).catch((err: unknown) => console.warn('[framing] protocol change failed:', err));
+  },
+};
+
+export const t = (key: string, fallback?: string, ...args: unknown[]) => host.translate(key, fallback, ...args);

@@ -1,0 +1,198 @@
+// Browser tests: runs every tests/e2e/*.e2e.mjs against the real program.
+//
+// A test file exports `tests`: an array of { name, run: async (t) => {...} }.
+// Each test gets a fresh `tidewire serve` (own port, token and save folder) and
+// a fresh browser page. The context `t` offers:
+//   t.page            a Playwright page, not yet navigated
+//   t.serve           { url, origin, port, token, saveDir }
+//   t.open()          navigates t.page to the served interface and waits for it
+//   t.startSim(args)  starts tidewire-sim with the given arguments; returns
+//                     { proc, lines: string[], waitForLine(re, ms) }
+//   t.call(cmd, args) calls a core command over a raw WebSocket (no page)
+//   t.assert          node:assert/strict
+// Environment: TIDEWIRE_BIN, TIDEWIRE_SIM (paths), RESULTS (JSON summary file),
+// E2E_FILTER (substring of test names to run).
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+import WebSocket from 'ws';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..', '..');
+const bin = process.env.TIDEWIRE_BIN ?? join(root, 'build', 'shell', 'tidewire');
+const sim = process.env.TIDEWIRE_SIM ?? join(root, 'build', 'tools', 'sim', 'tidewire-sim');
+const filter = process.env.E2E_FILTER ?? '';
+
+function waitForLine(lines, proc, re, ms) {
+  return new Promise((resolve, reject) => {
+    const found = () => lines.find((l) => re.test(l));
+    const hit = found();
+    if (hit) return resolve(hit);
+    const timer = setTimeout(() => {
+      cleanup();
+      reject(new Error(`timed out waiting for ${re} (saw: ${lines.slice(-5).join(' | ')})`));
+    }, ms);
+    const onData = () => {
+      const h = found();
+      if (h) {
+        cleanup();
+        resolve(h);
+      }
+    };
+    const onExit = (code) => {
+      cleanup();
+      reject(new Error(`process exited (${code}) before ${re}; output: ${lines.slice(-5).join(' | ')}`));
+    };
+    function cleanup() {
+      clearTimeout(timer);
+      proc.stdout.off('data', onData);
+      proc.off('exit', onExit);
+    }
+    proc.stdout.on('data', onData);
+    proc.on('exit', onExit);
+  });
+}
+
+function startProcess(file, args, env = {}) {
+  const proc = spawn(file, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const lines = [];
+  let partial = '';
+  proc.stdout.setEncoding('utf8');
+  proc.stdout.on('data', (chunk) => {
+    partial += chunk;
+    const parts = partial.split('\n');
+    partial = parts.pop();
+    lines.push(...parts);
+  });
+  proc.stderr.setEncoding('utf8');
+  proc.stderr.on('data', (chunk) => {
+    if (process.env.E2E_VERBOSE) process.stderr.write(chunk);
+  });
+  return { proc, lines, waitForLine: (re, ms = 10000) => waitForLine(lines, proc, re, ms) };
+}
+
+async function startServe(saveDir) {
+  // Each program gets its own config, log and data folders, so stored settings
+  // never carry over between tests or touch the user's own.
+  const home = mkdtempSync(join(tmpdir(), 'tidewire-e2e-home-'));
+  const p = startProcess(bin, ['serve', '--port', '0'], {
+    TIDEWIRE_SAVE_DIR: saveDir,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_STATE_HOME: join(home, 'state'),
+    XDG_DATA_HOME: join(home, 'data'),
+  });
+  const line = await p.waitForLine(/^Tidewire serving /, 15000);
+  const url = line.replace('Tidewire serving ', '').trim();
+  const u = new URL(url);
+  return { ...p, url, origin: u.origin, port: Number(u.port), token: u.searchParams.get('token'), saveDir, home };
+}
+
+function rawCall(serve, cmd, args = {}) {
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${serve.port}/ipc?token=${serve.token}`, { origin: serve.origin });
+    const timer = setTimeout(() => {
+      ws.close();
+      reject(new Error(`no answer to ${cmd}`));
+    }, 15000);
+    ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+    ws.onmessage = (ev) => {
+      const msg = JSON.parse(ev.data);
+      if (msg.id !== 1) return;
+      clearTimeout(timer);
+      ws.close();
+      if ('err' in msg) reject(msg.err);
+      else resolve(msg.ok);
+    };
+    ws.onerror = () => {
+      clearTimeout(timer);
+      reject(new Error('websocket failed'));
+    };
+  });
+}
+
+function kill(proc) {
+  return new Promise((resolve) => {
+    if (proc.exitCode !== null || proc.signalCode !== null) return resolve();
+    const t = setTimeout(() => proc.kill('SIGKILL'), 3000);
+    proc.once('exit', () => {
+      clearTimeout(t);
+      resolve();
+    });
+    proc.kill('SIGTERM');
+  });
+}
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+});
+
+let passed = 0;
+let failed = 0;
+const files = readdirSync(here).filter((f) => f.endsWith('.e2e.mjs')).sort();
+for (const file of files) {
+  const mod = await import(pathToFileURL(join(here, file)).href);
+  for (const test of mod.tests ?? []) {
+    const name = `${file}: ${test.name}`;
+    if (filter && !name.includes(filter)) continue;
+    const saveDir = mkdtempSync(join(tmpdir(), 'tidewire-e2e-'));
+    const sims = [];
+    let serve;
+    let context;
+    try {
+      serve = await startServe(saveDir);
+      context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
+      const page = await context.newPage();
+      const pageErrors = [];
+      page.on('pageerror', (err) => pageErrors.push(err));
+      const t = {
+        page,
+        serve,
+        assert,
+        pageErrors,
+        open: async () => {
+          await page.goto(serve.url);
+          await page.waitForLoadState('domcontentloaded');
+        },
+        startSim: (args) => {
+          const s = startProcess(sim, args);
+          sims.push(s);
+          return s;
+        },
+        call: (cmd, args) => rawCall(serve, cmd, args),
+      };
+      await test.run(t);
+      assert.deepEqual(pageErrors.map(String), [], 'the page threw errors');
+      passed++;
+      console.log(`ok   ${name}`);
+    } catch (err) {
+      failed++;
+      console.log(`FAIL ${name}\n     ${err?.stack ?? JSON.stringify(err)}`);
+    } finally {
+      await context?.close().catch(() => undefined);
+      for (const s of sims) await kill(s.proc);
+      if (serve) {
+        await kill(serve.proc);
+        rmSync(serve.home, { recursive: true, force: true });
+      }
+      rmSync(saveDir, { recursive: true, force: true });
+    }
+  }
+}
+await browser.close();
+
+console.log(`e2e: ${passed} passed, ${failed} failed`);
+if (process.env.RESULTS) writeFileSync(process.env.RESULTS, JSON.stringify({ passed, failed }));
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,144 @@
+import { describe, expect, it } from 'vitest';
+import { ConnectionController, type OpenParams } from '../../../src/connection/connectionController';
+import { configSignature, serialConfig } from '../../../src/connection/address';
+
+function fixture() {
+  const line = { dataBits: '8', stopBits: '1', parity: 'none', flowControl: 'none' };
+  const state = { address: '/dev/ttyUSB0', baud: 115200 as number | null, flow: 'none', isNet: false };
+  const calls: string[] = [];
+  const lines: string[] = [];
+  const toasts: string[] = [];
+  const handlers: Record<string, ((...a: never[]) => void)[]> = { data: [], error: [], close: [] };
+  let failOpen: unknown = null;
+  const sub = (kind: string) => (h: (...a: never[]) => void) => {
+    handlers[kind].push(h);
+    return () => (handlers[kind] = handlers[kind].filter((x) => x !== h));
+  };
+  const params = (): OpenParams => {
+    const s = { ...line, flowControl: state.flow };
+    return {
+      address: state.address,
+      isNet: state.isNet,
+      baud: state.baud,
+      config: state.baud ? serialConfig(state.baud, s) : null,
+      signature: configSignature(state.address, state.baud, s),
+      deviceName: 'CH340',
+    };
+  };
+  const c = new ConnectionController({
+    bridge: {
+      open: async (path, cfg) => {
+        calls.push(`open ${path} ${cfg.baudRate}`);
+        if (failOpen) throw failOpen;
+      },
+      close: async () => void calls.push('close'),
+      autoStop: async () => void calls.push('autoStop'),
+      set: async (l) => void calls.push(`set ${JSON.stringify(l)}`),
+      get: async () => ({ cts: true, dsr: false, ri: null, dcd: null }),
+      onData: sub('data') as never,
+      onError: sub('error') as never,
+      onClose: sub('close') as never,
+    },
+    params,
+    flushFramingAtOpen: () => calls.push('flushOpen'),
+    flushFramingAtClose: () => calls.push('flushClose'),
+    handleReceiveItem: () => calls.push('data'),
+    setConnectedUi: (open) => calls.push(open ? 'ui:open' : 'ui:closed'),
+    writeSystemLine: (t) => lines.push(t),
+    toast: (t) => toasts.push(t),
+    showModemLines: () => undefined,
+    pollingWanted: () => false,
+    text: (key, ...args) => `${key}${args.length ? `(${args.join(',')})` : ''}`,
+    setInterval: () => 1,
+    clearInterval: () => undefined,
+  });
+  return { c, state, calls, lines, toasts, handlers, failWith: (e: unknown) => (failOpen = e) };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+describe('connection open/close chain', () => {
+  it('opens with listeners in place, writes the opened line, and sets DTR and RTS', async () => {
+    const { c, calls, lines, handlers } = fixture();
+    await c.toggleConnection();
+    expect(calls).toEqual(['flushOpen', 'open /dev/ttyUSB0 115200', 'ui:open', 'set {"dtr":false}', 'set {"rts":false}']);
+    expect(handlers.data).toHaveLength(1);
+    expect(lines).toEqual(['sys.portOpened: /dev/ttyUSB0 (CH340) @ 115200\n']);
+  });
+
+  it('changing the baud rate while open closes and reopens with the new rate', async () => {
+    const { c, state, lines } = fixture();
+    await c.openConnection();
+    state.baud = 9600;
+    c.parametersChanged();
+    c.parametersChanged(); // a second change during the reopen starts nothing new
+    await settle();
+    await c.openConnection().catch(() => undefined); // wait for the chain
+    expect(lines.slice(0, 3)).toEqual([
+      'sys.portOpened: /dev/ttyUSB0 (CH340) @ 115200\n',
+      'sys.portClosed\n',
+      'sys.portOpened: /dev/ttyUSB0 (CH340) @ 9600\n',
+    ]);
+  });
+
+  it.each([
+    [{ address: '', isNet: true }, 'serial.netAddrEmpty'],
+    [{ address: '', isNet: false }, 'serial.noCom'],
+    [{ baud: null }, 'toast.baudInvalid'],
+  ])('refuses %j with %s', async (over, toast) => {
+    const f = fixture();
+    Object.assign(f.state, over);
+    expect(await f.c.openConnection()).toBe(false);
+    expect(f.toasts).toEqual([toast]);
+    expect(f.calls).toEqual([]);
+  });
+
+  it('a failed open shows the matching toast and retires the subscriptions', async () => {
+    const f = fixture();
+    f.failWith({ message: '串口被占用: x', code: 'error.serial.busy' });
+    expect(await f.c.openConnection()).toBe(false);
+    expect(f.toasts).toEqual(['toast.openBusy(/dev/ttyUSB0)']);
+    expect(f.handlers.data).toHaveLength(0);
+    expect(f.c.isOpen).toBe(false);
+  });
+
+  it('a close event from the core ends the connection without a system line; late data is ignored', async () => {
+    const f = fixture();
+    await f.c.openConnection();
+    const data = f.handlers.data[0] as (b: Uint8Array, i: object) => void;
+    f.handlers.close[0]();
+    expect(f.c.isOpen).toBe(false);
+    data(new Uint8Array(1), {});
+    expect(f.calls).not.toContain('data');
+    expect(f.lines).toHaveLength(1);
+  });
+
+  it('an error event toasts and writes the error line', async () => {
+    const f = fixture();
+    await f.c.openConnection();
+    (f.handlers.error[0] as (e: object) => void)({ message: 'gone' });
+    expect(f.toasts).toEqual(['toast.portError(gone)']);
+    expect(f.lines.at(-1)).toBe('sys.error gone\n');
+  });
+
+  it('RTS cannot be toggled while RTS/CTS is in force; DTR can', async () => {
+    const f = fixture();
+    f.state.flow = 'rtscts';
+    await f.c.openConnection();
+    expect(f.calls).not.toContain('set {"rts":false}');
+    expect(f.c.toggleRts()).toBe(false);
+    f.c.toggleDtr();
+    await settle();
+    expect(f.calls.at(-1)).toBe('set {"dtr":true}');
+  });
+
+  it('closing stops auto-send first, flushes framing and writes the closed line', async () => {
+    const f = fixture();
+    await f.c.openConnection();
+    f.calls.length = 0;
+    await f.c.toggleConnection();
+    expect(f.calls).toEqual(['autoStop', 'close', 'flushClose', 'ui:closed']);
+    expect(f.lines.at(-1)).toBe('sys.portClosed\n');
+    expect(f.c.closing).toBe(false);
+  });
+});

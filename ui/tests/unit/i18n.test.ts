@@ -1,0 +1,144 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import {
+  applyStaticTranslations,
+  getLocale,
+  initLocale,
+  onLocaleChange,
+  setLocale,
+  tables,
+  translate,
+  lookup,
+  type StaticElement,
+  type StaticRoot,
+} from '../../src/i18n/locale';
+import { CALLER_DEFAULT_KEYS, LISTED_KEYS } from './listedKeys';
+
+function memoryStorage(initial: Record<string, string> = {}) {
+  const data = new Map(Object.entries(initial));
+  return {
+    data,
+    getItem: (k: string) => data.get(k) ?? null,
+    setItem: (k: string, v: string) => void data.set(k, v),
+  };
+}
+
+afterEach(() => setLocale('zh', memoryStorage()));
+
+describe('tables', () => {
+  test('both languages hold every listed key with a text, and nothing else', () => {
+    expect(LISTED_KEYS).toHaveLength(376);
+    for (const lang of ['zh', 'en'] as const) {
+      const missing = LISTED_KEYS.filter((k) => typeof tables[lang][k] !== 'string' || tables[lang][k]!.trim() === '');
+      expect(missing, `${lang} lacks`).toEqual([]);
+      expect(Object.keys(tables[lang]).sort()).toEqual([...LISTED_KEYS].sort());
+    }
+  });
+
+  test('keys with caller defaults hold those Chinese texts', () => {
+    expect(tables.zh['toast.bleScanFailed']).toBe('蓝牙搜索失败: {0}');
+    expect(tables.en['toast.bleScanFailed']).toBe('Bluetooth scan failed: {0}');
+    for (const key of CALLER_DEFAULT_KEYS) expect(tables.zh[key]).toMatch(/[\u4e00-\u9fff]/);
+  });
+
+  test('placeholders match between the languages', () => {
+    const marks = (t: string) => [...t.matchAll(/\{\d+\}/g)].map((m) => m[0]).sort();
+    const mismatched = LISTED_KEYS.filter((k) => marks(tables.zh[k]!).join() !== marks(tables.en[k]!).join());
+    expect(mismatched).toEqual([]);
+  });
+});
+
+describe('translate', () => {
+  test('fills placeholders in the current language', () => {
+    setLocale('en', memoryStorage());
+    expect(translate('toast.sendFailed', '发送失败: {0}', 'timeout')).toBe('Send failed: timeout');
+    expect(translate('script.frames', '', 3)).toBe('3 frames,  bytes dropped');
+    setLocale('zh', memoryStorage());
+    expect(translate('script.frames', '', 3, 4)).toBe('3 帧，丢弃 4 字节');
+  });
+
+  test('unknown keys give the default, else the key; templates fall back to Chinese', () => {
+    expect(translate('no.such.key', '默认 {0}', 'x')).toBe('默认 x');
+    expect(translate('no.such.key')).toBe('no.such.key');
+    expect(lookup('en', 'no.such.key')).toBe('no.such.key');
+    expect(lookup('en', 'tab.chart')).toBe('Chart');
+  });
+});
+
+describe('setLocale and initLocale', () => {
+  test('stores the language, tells listeners once per change, and maps anything but "en" to zh', () => {
+    const storage = memoryStorage();
+    const heard = vi.fn();
+    const off = onLocaleChange(heard);
+    setLocale('en', storage);
+    setLocale('en', storage);
+    expect(storage.data.get('serialLang')).toBe('en');
+    setLocale('fr', storage);
+    expect(getLocale()).toBe('zh');
+    expect(storage.data.get('serialLang')).toBe('zh');
+    expect(heard.mock.calls).toEqual([['en'], ['zh']]);
+    off();
+    setLocale('en', storage);
+    expect(heard).toHaveBeenCalledTimes(2);
+  });
+
+  test('the first paint uses the last language used', () => {
+    expect(initLocale(memoryStorage({ serialLang: 'en' }))).toBe('en');
+    expect(initLocale(memoryStorage({ serialLang: 'de' }))).toBe('zh');
+    expect(initLocale(memoryStorage())).toBe('zh');
+  });
+});
+
+class FakeElement implements StaticElement {
+  textContent: string | null;
+  readonly attrs = new Map<string, string>();
+  constructor(text: string, attrs: Record<string, string>) {
+    this.textContent = text;
+    for (const [k, v] of Object.entries(attrs)) this.attrs.set(k, v);
+  }
+  getAttribute(name: string) {
+    return this.attrs.get(name) ?? null;
+  }
+  setAttribute(name: string, value: string) {
+    this.attrs.set(name, value);
+  }
+}
+
+class FakeRoot implements StaticRoot {
+  elements: FakeElement[] = [];
+  lang = '';
+  title = '';
+  documentElement = { setAttribute: (_n: string, v: string) => void (this.lang = v) };
+  querySelectorAll(selector: string) {
+    const attr = selector.slice(1, -1);
+    return this.elements.filter((e) => e.attrs.has(attr));
+  }
+}
+
+describe('applyStaticTranslations', () => {
+  test('switching to English and back restores every text, including elements added later', () => {
+    const root = new FakeRoot();
+    const tab = new FakeElement('数据', { 'data-i18n': 'tab.data' });
+    const unknown = new FakeElement('自带文字', { 'data-i18n': 'no.such.key' });
+    const button = new FakeElement('', { 'data-i18n-attr': 'title:window.close, aria-label:window.close', title: '关闭' });
+    root.elements.push(tab, unknown, button);
+
+    applyStaticTranslations(root);
+    expect(root.lang).toBe('zh-CN');
+    expect(root.title).toBe('Tidewire');
+
+    setLocale('en', memoryStorage());
+    applyStaticTranslations(root);
+    const later = new FakeElement('波形', { 'data-i18n': 'tab.chart' });
+    root.elements.push(later);
+    applyStaticTranslations(root);
+    expect([tab.textContent, unknown.textContent, later.textContent]).toEqual(['Data', '自带文字', 'Chart']);
+    expect([button.getAttribute('title'), button.getAttribute('aria-label')]).toEqual(['Close', 'Close']);
+    expect(root.lang).toBe('en');
+
+    setLocale('zh', memoryStorage());
+    applyStaticTranslations(root);
+    expect([tab.textContent, unknown.textContent, later.textContent]).toEqual(['数据', '自带文字', '波形']);
+    expect(button.getAttribute('title')).toBe('关闭');
+    expect(root.lang).toBe('zh-CN');
+  });
+});
