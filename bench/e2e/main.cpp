@@ -186,6 +186,7 @@ int run_program(const Settings& s, const fs::path& dir, double raw_rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // keep the table and error lines in order
     const fs::path here = fs::canonical("/proc/self/exe").parent_path();  // build/bench/e2e
     Settings s;
     s.tidewire = (here / "../../shell/tidewire").lexically_normal().string();
