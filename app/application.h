@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "core/wave/store.h"
 #include "app/dispatch.h"
 #include "app/event_hub.h"
 #include "app/save_file.h"
+#include "app/wave_feed_adapter.h"
 #include "app/window_host.h"
+#include "core/session/session.h"
 
 namespace tidewire::app {
 
@@ -19,8 +22,12 @@ struct Application {
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
+    // The one waveform store, shared with every connection's receive pipeline.
+    std::shared_ptr<wave::WaveStore> wave_store = std::make_shared<wave::WaveStore>();
     EventHub events;
     CommandTable commands;
+    WaveStoreFeed wave_feed{wave_store};  // what the session's reader feeds
+    session::Session session;             // the one connection, its framing and auto-send
 
     // Set by the host: what `app_ready` does beyond logging (show the window).
     std::function<void()> on_app_ready;
@@ -34,7 +41,9 @@ struct Application {
 void register_all_commands(Application& app);
 
 // Each area registers its own commands.
+void register_wave_commands(Application& app);
 void register_platform_commands(Application& app);
+void register_serial_commands(Application& app);
 void register_ble_commands(Application& app);
 void register_transport_commands(Application& app);
 void register_shell_commands(Application& app);

@@ -1,0 +1,10 @@
+// The opener the application's session uses: the transports' address dispatch.
+#pragma once
+
+#include "core/session/session.h"
+
+namespace tidewire::session {
+
+Opener default_opener();
+
+}  // namespace tidewire::session

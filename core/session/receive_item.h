@@ -1,0 +1,35 @@
+// One element of a `serial:data` event. Three shapes:
+//   frames item  - `frames` non-empty, `data` is exactly those complete frames;
+//   partial item - a piece of the still open frame `frameId`;
+//   end marker   - no data, `frameEnd` true: closes frame `frameId`.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/common/json.h"
+
+namespace tidewire::session {
+
+struct ReceiveItem {
+    std::vector<std::uint8_t> data;
+    std::uint64_t frame_id = 0;
+    bool frame_end = false;
+    std::vector<std::uint32_t> frames;
+    std::uint64_t generation = 0;
+    bool idle = false;
+
+    bool is_frames() const { return !frames.empty(); }
+    bool is_end() const { return frame_end; }
+    bool is_partial() const { return frames.empty() && !frame_end; }
+
+    bool operator==(const ReceiveItem&) const = default;
+};
+
+using ReceiveItems = std::vector<ReceiveItem>;
+
+// {"data":[..],"frameId":..,"frameEnd":..,"frames":[..],"generation":..,"idle":..}
+Json to_json(const ReceiveItem& item);
+Json to_json(const ReceiveItems& items);
+
+}  // namespace tidewire::session

@@ -1,0 +1,76 @@
+#include "core/session/receive_pipeline.h"
+
+namespace tidewire::session {
+
+ReceivePipeline::ReceivePipeline(EventSink& events, const FramingConfig& config, WaveFeed* wave,
+                                 Clock::time_point created, std::atomic<std::uint64_t>& frame_ids)
+    : events_(events),
+      config_(config),
+      wave_(wave),
+      framer_(frame_ids),
+      last_notice_(created - std::chrono::seconds(1)) {}
+
+void ReceivePipeline::emit(const std::string& name, Json payload) {
+    // The interface may be gone; losing an event then is fine, losing the reader is not.
+    try {
+        events_.emit(name, std::move(payload));
+    } catch (const std::exception&) {
+    }
+}
+
+void ReceivePipeline::emit_data(ReceiveItems items) { emit("serial:data", to_json(items)); }
+
+// A changed configuration ends the open frame (marked idle, already carrying the
+// new generation) before the framer takes the new rule and timeout.
+void ReceivePipeline::adopt_configuration() {
+    config_.inspect([&](const FramingSettings& cfg) {
+        const std::chrono::milliseconds timeout(cfg.timeout_ms);
+        if (cfg.rule == framer_.rule() && timeout == framer_.timeout() &&
+            cfg.generation == framer_.generation())
+            return;
+        framer_.set_generation(cfg.generation);
+        batch_.push(framer_.flush());
+        framer_.set_rule(cfg.rule, timeout);
+    });
+}
+
+void ReceivePipeline::on_reader_event(ReaderEvent event, Clock::time_point now) {
+    using Kind = ReaderEvent::Kind;
+    std::lock_guard framer_lock(framer_mutex_);
+    std::lock_guard batch_lock(batch_mutex_);
+
+    adopt_configuration();
+
+    switch (event.kind) {
+        case Kind::Data:
+            if (wave_ && wave_->ingest(event.data)) wave_dirty_.store(true);
+            batch_.push(framer_.feed(std::move(event.data), now));
+            break;
+        case Kind::Idle:
+            batch_.push(framer_.idle_check(now));
+            break;
+        case Kind::Stopped:
+            batch_.push(framer_.flush());
+            break;
+        case Kind::Failed:
+            if (!batch_.empty()) emit_data(batch_.take(now));
+            emit("serial:error", event.error.to_json());
+            emit("serial:close", nullptr);
+            break;
+    }
+
+    const bool ending = event.kind == Kind::Stopped || event.kind == Kind::Failed;
+    if (!batch_.empty()) {
+        auto last = batch_.last_flush();
+        if (ending || !last || now - *last >= kDataFlushSpacing) emit_data(batch_.take(now));
+    }
+
+    std::lock_guard notice_lock(notice_mutex_);
+    if (!ending && now - last_notice_ < kWaveNoticeSpacing) return;
+    if (wave_dirty_.exchange(false)) {
+        last_notice_ = now;
+        emit("wave:changed", nullptr);
+    }
+}
+
+}  // namespace tidewire::session

@@ -1,0 +1,102 @@
+// WaveStore: every waveform sample received since start-up or the last clear,
+// one ring per channel, the channels' display settings and statistics, the
+// parser, and the counters by which the interface knows when to fetch again.
+//
+// Threads: one mutex guards everything. The session's reader thread calls
+// `ingest` and `reset_for_connection`; the command thread and blocking-pool
+// workers call the rest. No method waits for anything while holding the lock,
+// and an exception inside a holder leaves the store usable (RAII locks).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/common/json.h"
+#include "core/common/result.h"
+#include "core/wave/channel.h"
+#include "core/wave/csv.h"
+#include "core/wave/parser.h"
+#include "core/wave/view.h"
+
+namespace tidewire::wave {
+
+// The display settings a user may change on one channel.
+struct ChannelSettings {
+    std::string name;  // empty gives the default "CH<n>"
+    std::string color;  // "#" and six hexadecimal digits
+    bool visible = true;
+    double gain = 1;    // finite and not zero
+    double offset = 0;  // finite
+};
+
+class WaveStore {
+public:
+    explicit WaveStore(std::size_t ring_limit = kRingLimit);
+    WaveStore(const WaveStore&) = delete;
+    WaveStore& operator=(const WaveStore&) = delete;
+
+    // Feeds one received chunk to the parser and stores the frames it yields.
+    // True when anything the interface shows changed (frames stored or a
+    // protocol detected).
+    bool ingest(std::span<const std::uint8_t> bytes);
+
+    // A connection opened: parsing starts afresh; channels and samples stay.
+    void reset_for_connection();
+
+    // wave_summary: {"generation", "revision", "protocol", "detected", "paused", "channels"}.
+    Json summary() const;
+
+    // wave_pause: always counts as a change.
+    void set_paused(bool paused);
+
+    // wave_clear: no channels, sample counter 0, parser fresh with the same mode.
+    void clear();
+
+    // wave_channel. Fails with error.wave.channel (detail: the index).
+    Status set_channel(std::uint64_t index, const ChannelSettings& settings);
+
+    // wave_protocol. Fails with error.wave.protocol (detail: the given text).
+    Status set_protocol(std::string_view mode);
+
+    // wave_view. Fails with error.wave.viewport (empty detail) for a bad window.
+    Result<WaveView> view(double start, double end, std::uint32_t width, std::uint32_t request) const;
+
+    // wave_cursor. Fails with error.wave.viewport (detail: the number) when
+    // `sample` is not finite or is negative.
+    Result<Json> cursor(double sample) const;
+
+    // Copy of every channel for the CSV export.
+    WaveSnapshot snapshot() const;
+
+    std::uint32_t generation() const;
+    std::uint32_t revision() const;
+    std::uint64_t sample_count() const;
+    std::size_t channel_count() const;
+
+private:
+    void store_frame(const WaveFrame& frame);
+    WaveChannel& append_channel(std::string name, std::optional<std::string> key);
+
+    mutable std::mutex mutex_;
+    std::size_t ring_limit_;
+    WaveParser parser_{Protocol::Auto};
+    std::vector<WaveChannel> channels_;
+    std::unordered_map<std::string, std::size_t> key_index_;
+    std::uint64_t sample_counter_ = 0;
+    std::uint32_t generation_ = 0;
+    std::uint32_t revision_ = 0;
+    bool paused_ = false;
+    // Reused by ingest so that a chunk does not allocate a frame list.
+    std::vector<WaveFrame> frames_;
+    std::vector<double> layout_;
+};
+
+// Summary record of one channel, keys in wire order.
+Json channel_summary(const WaveChannel& channel);
+
+}  // namespace tidewire::wave

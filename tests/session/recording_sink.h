@@ -1,0 +1,61 @@
+// An event sink that records what it is given and lets a test wait for events.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/common/event_sink.h"
+
+namespace tidewire::session::testing {
+
+struct Event {
+    std::string name;
+    Json payload;
+};
+
+class RecordingSink : public EventSink {
+public:
+    void emit(const std::string& name, Json payload) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({name, std::move(payload)});
+        changed_.notify_all();
+    }
+
+    std::vector<Event> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::vector<Event> named(const std::string& name) const {
+        std::vector<Event> out;
+        for (auto& e : events())
+            if (e.name == name) out.push_back(e);
+        return out;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto& e : events()) out.push_back(e.name);
+        return out;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+    // Waits (generously) until `pred(events)` holds; false on timeout.
+    bool wait_for(const std::function<bool(const std::vector<Event>&)>& pred,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return pred(events_); });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+}  // namespace tidewire::session::testing

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/application.h"
+#include "app/dispatch.h"
+#include "tests/wave/wave_test_util.h"
+
+using namespace tidewire;
+using namespace tidewire::app;
+
+namespace {
+
+class WaveCommands : public ::testing::Test {
+protected:
+    void SetUp() override { unsetenv("TIDEWIRE_SAVE_DIR"); }
+    void TearDown() override {
+        unsetenv("TIDEWIRE_SAVE_DIR");
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    void feed(std::string_view text) {
+        auto b = wave::fixtures::bytes(text);
+        app_.wave_store->ingest(b);
+    }
+
+    std::filesystem::path temp_dir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tw-wave-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        return dir_;
+    }
+
+    Application app_;
+    Dispatcher dispatcher_{app_.commands};
+    std::filesystem::path dir_;
+};
+
+TEST_F(WaveCommands, ProtocolRejectsUnknownModes) {
+    Reply r = dispatcher_.call_sync("wave_protocol", {{"mode", "JSON"}});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error_json(), Json::parse(R"({"code":"error.wave.protocol","params":{"detail":"JSON"}})"));
+    EXPECT_TRUE(dispatcher_.call_sync("wave_protocol", {{"mode", "firewater"}}).ok());
+    Reply sum = dispatcher_.call_sync("wave_summary", Json::object());
+    EXPECT_EQ(sum.value()["protocol"], "firewater");
+    EXPECT_EQ(sum.value()["generation"], 1);
+}
+
+TEST_F(WaveCommands, ViewAndCursor) {
+    feed("a:1,2,3\n");
+    Reply v = dispatcher_.call_sync("wave_view", {{"start", 0}, {"end", 0}, {"width", 10}, {"request", 5}});
+    ASSERT_TRUE(v.ok()) << v.error_text();
+    EXPECT_EQ(v.value()["request"], 5);
+    EXPECT_EQ(v.value()["traces"].size(), 3u);
+
+    struct Bad {
+        Json args;
+    };
+    const Bad bad[] = {
+        {{{"start", 5}, {"end", 4}, {"width", 10}, {"request", 1}}},
+        {{{"start", 0}, {"end", 4}, {"width", 0}, {"request", 1}}},
+        {{{"start", 0}, {"end", 4}, {"width", 32769}, {"request", 1}}},
+    };
+    for (const Bad& b : bad) {
+        Reply r = dispatcher_.call_sync("wave_view", b.args);
+        ASSERT_FALSE(r.ok()) << b.args.dump();
+        EXPECT_EQ(r.error_json(), Json::parse(R"({"code":"error.wave.viewport","params":{"detail":""}})"));
+    }
+    Reply missing = dispatcher_.call_sync("wave_view", {{"start", 0}, {"end", 4}, {"request", 1}});
+    EXPECT_EQ(missing.error_json(),
+              Json("invalid args `width` for command `wave_view`: command wave_view missing required key width"));
+
+    Reply c = dispatcher_.call_sync("wave_cursor", {{"sample", 0}});
+    EXPECT_EQ(c.value(), Json::parse("[1, 2, 3]"));
+    Reply neg = dispatcher_.call_sync("wave_cursor", {{"sample", -0.4}});
+    EXPECT_EQ(neg.error_json(), Json::parse(R"({"code":"error.wave.viewport","params":{"detail":"-0.4"}})"));
+}
+
+TEST_F(WaveCommands, ChannelSettingsRecord) {
+    feed("a:1,2\n");
+    Json summary = dispatcher_.call_sync("wave_summary", Json::object()).value();
+    Json ch = summary["channels"][1];
+    ch["name"] = "speed";
+    ch["gain"] = 10;
+    Reply ok = dispatcher_.call_sync("wave_channel", {{"index", 1}, {"channel", ch}});
+    ASSERT_TRUE(ok.ok()) << ok.error_text();
+    EXPECT_EQ(dispatcher_.call_sync("wave_summary", Json::object()).value()["channels"][1]["name"], "speed");
+    EXPECT_EQ(dispatcher_.call_sync("wave_cursor", {{"sample", 0}}).value(), Json::parse("[1, 20]"));
+
+    Reply bad = dispatcher_.call_sync("wave_channel", {{"index", 2}, {"channel", ch}});
+    EXPECT_EQ(bad.error_json(), Json::parse(R"({"code":"error.wave.channel","params":{"detail":"2"}})"));
+
+    Json no_name = ch;
+    no_name.erase("name");
+    Reply missing = dispatcher_.call_sync("wave_channel", {{"index", 1}, {"channel", no_name}});
+    EXPECT_EQ(missing.error_json(), Json("invalid args `channel` for command `wave_channel`: missing field `name`"));
+    Json text_gain = ch;
+    text_gain["gain"] = "2";
+    Reply wrong = dispatcher_.call_sync("wave_channel", {{"index", 1}, {"channel", text_gain}});
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.command_error(), nullptr);
+    EXPECT_NE(wrong.error_text().find("`gain`"), std::string::npos);
+}
+
+TEST_F(WaveCommands, PauseAndClear) {
+    EXPECT_TRUE(dispatcher_.call_sync("wave_pause", {{"paused", true}}).ok());
+    feed("a:1\n");
+    Json sum = dispatcher_.call_sync("wave_summary", Json::object()).value();
+    EXPECT_EQ(sum["paused"], true);
+    EXPECT_TRUE(sum["channels"].empty());
+    EXPECT_TRUE(dispatcher_.call_sync("wave_clear", Json::object()).ok());
+    EXPECT_EQ(dispatcher_.call_sync("wave_summary", Json::object()).value()["generation"], 1);
+}
+
+TEST_F(WaveCommands, ExportWritesTheCsvFile) {
+    feed("a:1,2.5\na:3\n");
+    auto dir = temp_dir();
+    setenv("TIDEWIRE_SAVE_DIR", dir.c_str(), 1);
+    Reply r = dispatcher_.call_sync("wave_export_csv", {{"filename", "wave_1700000000000.csv"}});
+    ASSERT_TRUE(r.ok()) << r.error_text();
+    EXPECT_EQ(r.value(), true);
+    std::ifstream in(dir / "wave_1700000000000.csv", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "\xEF\xBB\xBFindex,CH1,CH2\r\n0,1,2.5\r\n1,3,");
+}
+
+TEST_F(WaveCommands, ExportThroughTheHost) {
+    feed("a:1\n");
+    SaveRequest seen;
+    app_.save_host = [&seen](const SaveRequest& req) -> Result<bool> {
+        seen = req;
+        return false;  // the user cancelled
+    };
+    Reply cancelled = dispatcher_.call_sync("wave_export_csv", {{"filename", "w.csv"}});
+    ASSERT_TRUE(cancelled.ok());
+    EXPECT_EQ(cancelled.value(), false);
+    EXPECT_EQ(seen.filename, "w.csv");
+    EXPECT_EQ(seen.content, "\xEF\xBB\xBFindex,CH1\r\n0,1");
+
+    app_.save_host = [](const SaveRequest&) -> Result<bool> { return CommandError("error.save", "disk full"); };
+    Reply failed = dispatcher_.call_sync("wave_export_csv", {{"filename", "w.csv"}});
+    EXPECT_EQ(failed.error_json(), Json::parse(R"({"code":"error.save","params":{"detail":"disk full"}})"));
+}
+
+}  // namespace
