@@ -71,14 +71,20 @@ std::string ChildProcess::output() const {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+std::vector<std::string> ChildProcess::lines_with(const std::string& needle) const {
+    std::vector<std::string> found;
+    std::istringstream lines(output());
+    std::string line;
+    while (std::getline(lines, line))
+        if (!lines.eof() && line.find(needle) != std::string::npos) found.push_back(line);
+    return found;
+}
+
 std::optional<std::string> ChildProcess::wait_for_line(const std::string& needle,
                                                        std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        std::istringstream lines(output());
-        std::string line;
-        while (std::getline(lines, line))
-            if (line.find(needle) != std::string::npos && !lines.eof()) return line;
+        if (auto found = lines_with(needle); !found.empty()) return found.front();
         if (!running() || std::chrono::steady_clock::now() > deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -29,6 +29,7 @@ public:
     // The first output line that contains `needle`, waiting up to `patience`.
     std::optional<std::string> wait_for_line(const std::string& needle, std::chrono::milliseconds patience);
     std::string output() const;
+    std::vector<std::string> lines_with(const std::string& needle) const;  // complete lines only
 
 private:
     ChildProcess(pid_t pid, std::string log_path) : pid_(pid), log_path_(std::move(log_path)) {}

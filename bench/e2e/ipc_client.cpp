@@ -28,6 +28,9 @@ void IpcClient::read_next() {
     ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
         if (ec) {
             failure_ = ec.message();
+            if (ws_.reason().code != websocket::close_code::none)
+                failure_ += " (the host closed with code " + std::to_string(ws_.reason().code) + " \"" +
+                            std::string(ws_.reason().reason.data(), ws_.reason().reason.size()) + "\")";
             return;
         }
         const auto data = buffer_.cdata();
@@ -47,7 +50,13 @@ std::optional<nlohmann::json> IpcClient::call(const std::string& cmd, const nloh
     waiting_id_ = next_id_++;
     answer_.reset();
     const std::string text = nlohmann::json{{"id", waiting_id_}, {"cmd", cmd}, {"args", args}}.dump();
-    ws_.write(boost::asio::buffer(text));
+    beast::error_code ec;
+    ws_.write(boost::asio::buffer(text), ec);
+    if (ec) {
+        if (failure_.empty()) failure_ = "sending " + cmd + ": " + ec.message();
+        waiting_id_ = 0;
+        return std::nullopt;
+    }
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!answer_ && failure_.empty() && std::chrono::steady_clock::now() < deadline) {
         io_.run_one_for(std::chrono::milliseconds(50));

@@ -2,6 +2,7 @@
 // simulator and a WebSocket client, and prints one table: the loopback limit,
 // ingest through a TCP-C connection, lossless delivery as `serial:data`, and
 // the program's CPU use and peak memory. See bench/README.md.
+#include <signal.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -69,6 +70,20 @@ std::optional<std::uint16_t> sim_port(ChildProcess& sim) {
     const auto line = sim.wait_for_line("listening on", 10s);
     if (!line) return std::nullopt;
     return static_cast<std::uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));
+}
+
+// Asks the simulator (SIGUSR1) how many bytes it has sent so far.
+std::optional<std::uint64_t> sim_bytes_sent(ChildProcess& sim) {
+    const std::string needle = "tidewire-sim: sent ";
+    const std::size_t before = sim.lines_with(needle).size();
+    ::kill(sim.pid(), SIGUSR1);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto lines = sim.lines_with(needle);
+        if (lines.size() > before) return std::stoull(lines.back().substr(lines.back().find(needle) + needle.size()));
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
 }
 
 SequenceChecker::Kind checker_kind(const Settings& s) {
@@ -143,20 +158,22 @@ int run_program(const Settings& s, const fs::path& dir, double raw_rate) {
 
     ipc.pump(1s);  // warm-up: connection established, buffers filled
     const auto t0 = std::chrono::steady_clock::now();
-    const ProcSample p0 = sample_process(program->pid()), s0 = sample_process(sim->pid());
+    const ProcSample p0 = sample_process(program->pid());
+    const auto sent0 = sim_bytes_sent(*sim);
     const std::uint64_t delivered0 = delivered, frames0 = checker.frames();
     const auto stored0 = stored_frames(ipc, nullptr);
 
     ipc.pump(std::chrono::milliseconds(static_cast<long>(s.seconds * 1000)));
 
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const ProcSample p1 = sample_process(program->pid()), s1 = sample_process(sim->pid());
+    const ProcSample p1 = sample_process(program->pid());
+    const auto sent1 = sim_bytes_sent(*sim);
     const std::uint64_t delivered1 = delivered, frames1 = checker.frames();
     std::size_t store_channels = 0;
     const auto stored1 = stored_frames(ipc, &store_channels);
     ipc.call("serial_close", nlohmann::json::object(), 10s);
 
-    const double ingest = static_cast<double>(s1.bytes_written - s0.bytes_written) / secs;
+    const double ingest = sent0 && sent1 ? static_cast<double>(*sent1 - *sent0) / secs : 0;
     const double delivery = static_cast<double>(delivered1 - delivered0) / secs;
     const bool lossless = checker.lost() == 0 && checker.malformed() == 0 && checker.frames() > 0;
 
@@ -179,7 +196,11 @@ int run_program(const Settings& s, const fs::path& dir, double raw_rate) {
     row("tidewire CPU", fmt("%.0f %% of one core", 100 * (p1.cpu_seconds - p0.cpu_seconds) / secs));
     row("tidewire peak RSS", fmt("%.0f MB", static_cast<double>(p1.peak_rss_bytes) / kMB), "(target < 300 MB)");
     if (!ended.empty()) std::printf("  the session ended early:\n%s", ended.c_str());
-    if (!ipc.failure().empty()) std::printf("  WebSocket: %s\n", ipc.failure().c_str());
+    if (!ipc.failure().empty()) std::printf("  WebSocket failed: %s\n", ipc.failure().c_str());
+    if (!program->running()) std::printf("  tidewire ended during the run: %s\n", program->output().c_str());
+    const ProcSample me = sample_process(::getpid());
+    row("benchmark client CPU (whole run)", fmt("%.1f s", me.cpu_seconds));
+    if (!ipc.failure().empty() || !program->running()) return 1;
     return lossless ? 0 : 3;
 }
 

@@ -35,6 +35,7 @@ public:
         return exit_code_;
     }
     const std::string& location() const { return device_.location(); }
+    std::uint64_t bytes_sent() const { return device_.bytes_sent(); }  // after finish()
     std::uint16_t port() const {
         return static_cast<std::uint16_t>(std::stoi(location().substr(location().rfind(':') + 1)));
     }
@@ -112,6 +113,7 @@ TEST(Device, TcpServerSendsCountedFramesInOrderThenEnds) {
     ASSERT_EQ(seqs.size(), 5000u);
     expect_consecutive(seqs, 0);
     EXPECT_EQ(device.finish(), 0);
+    EXPECT_EQ(device.bytes_sent(), text.size());
 }
 
 TEST(Device, TcpServerKeepsServingAfterAClientLeaves) {

@@ -212,6 +212,7 @@ bool Device::flush_peer(Peer& peer) {
                               : n;
         if (m > 0) {
             peer.sent += static_cast<std::size_t>(m);
+            bytes_sent_ += static_cast<std::uint64_t>(m);
             continue;
         }
         if (m < 0 && transient(errno)) break;
@@ -266,15 +267,18 @@ void Device::flush_udp() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ENOBUFS))
             return;
         // Sent, or refused (nobody listens there yet): either way this datagram is done.
+        if (n > 0) bytes_sent_ += static_cast<std::uint64_t>(n);
         udp_queued_bytes_ -= d.bytes.size();
         udp_queue_.pop_front();
     }
 }
 
-int Device::run(const std::atomic<bool>& stop) {
+int Device::run(const std::atomic<bool>& stop, std::atomic<bool>* report) {
     anchor_time_ = Clock::now();
     std::vector<pollfd> fds;
     while (!stop.load()) {
+        if (report && report->exchange(false))
+            say("sent " + std::to_string(bytes_sent_) + " bytes, " + std::to_string(source_.produced()) + " frames");
         connect_if_due(Clock::now());
         int timeout = produce(Clock::now());
         for (std::size_t i = 0; i < peers_.size();) {

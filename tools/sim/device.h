@@ -37,8 +37,11 @@ public:
     const std::string& location() const { return location_; }
 
     // Runs until `stop` is set, or until `count` frames were produced and handed
-    // to the peers. Returns the process exit code.
-    int run(const std::atomic<bool>& stop);
+    // to the peers. Whenever `report` is set, it is cleared and a line
+    // "sent N bytes, F frames" goes to the log. Returns the process exit code.
+    int run(const std::atomic<bool>& stop, std::atomic<bool>* report = nullptr);
+
+    std::uint64_t bytes_sent() const { return bytes_sent_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -95,6 +98,7 @@ private:
     Clock::time_point anchor_time_{};  // pacing: frame `anchor_frame_` was due at this time
     std::uint64_t anchor_frame_ = 0;
     std::string chunk_;
+    std::uint64_t bytes_sent_ = 0;  // to all peers together, echo included
 };
 
 }  // namespace tidewire::sim

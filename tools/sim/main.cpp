@@ -7,10 +7,13 @@
 
 namespace {
 
-// Set from the signal handler; the poll loop checks it at least every 50 ms.
+// Set from the signal handlers; the poll loop checks them at least every 50 ms
+// (a signal also ends its wait at once).
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_report{false};
 
 void request_stop(int) { g_stop.store(true); }
+void request_report(int) { g_report.store(true); }
 
 }  // namespace
 
@@ -29,11 +32,13 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sa.sa_handler = request_report;  // SIGUSR1: print the bytes sent so far
+    sigaction(SIGUSR1, &sa, nullptr);
 
     Device device(std::get<SimOptions>(parsed), stdout);
     if (const auto opened = device.open(); !opened) {
         std::fprintf(stderr, "tidewire-sim: %s\n", opened.error().detail.c_str());
         return 1;
     }
-    return device.run(g_stop);
+    return device.run(g_stop, &g_report);
 }
