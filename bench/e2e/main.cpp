@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
 #include <thread>
@@ -72,8 +73,9 @@ std::optional<std::uint16_t> sim_port(ChildProcess& sim) {
     return static_cast<std::uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));
 }
 
-// Asks the simulator (SIGUSR1) how many bytes it has sent so far.
-std::optional<std::uint64_t> sim_bytes_sent(ChildProcess& sim) {
+// Asks the simulator (SIGUSR1) how many bytes it has sent so far; `idle`
+// passes the waiting time (the WebSocket client keeps reading meanwhile).
+std::optional<std::uint64_t> sim_bytes_sent(ChildProcess& sim, const std::function<void()>& idle) {
     const std::string needle = "tidewire-sim: sent ";
     const std::size_t before = sim.lines_with(needle).size();
     ::kill(sim.pid(), SIGUSR1);
@@ -81,7 +83,7 @@ std::optional<std::uint64_t> sim_bytes_sent(ChildProcess& sim) {
     while (std::chrono::steady_clock::now() < deadline) {
         const auto lines = sim.lines_with(needle);
         if (lines.size() > before) return std::stoull(lines.back().substr(lines.back().find(needle) + needle.size()));
-        std::this_thread::sleep_for(10ms);
+        idle();
     }
     return std::nullopt;
 }
@@ -159,7 +161,7 @@ int run_program(const Settings& s, const fs::path& dir, double raw_rate) {
     ipc.pump(1s);  // warm-up: connection established, buffers filled
     const auto t0 = std::chrono::steady_clock::now();
     const ProcSample p0 = sample_process(program->pid());
-    const auto sent0 = sim_bytes_sent(*sim);
+    const auto sent0 = sim_bytes_sent(*sim, [&] { ipc.pump(5ms); });
     const std::uint64_t delivered0 = delivered, frames0 = checker.frames();
     const auto stored0 = stored_frames(ipc, nullptr);
 
@@ -167,7 +169,7 @@ int run_program(const Settings& s, const fs::path& dir, double raw_rate) {
 
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const ProcSample p1 = sample_process(program->pid());
-    const auto sent1 = sim_bytes_sent(*sim);
+    const auto sent1 = sim_bytes_sent(*sim, [&] { ipc.pump(5ms); });
     const std::uint64_t delivered1 = delivered, frames1 = checker.frames();
     std::size_t store_channels = 0;
     const auto stored1 = stored_frames(ipc, &store_channels);
@@ -175,7 +177,9 @@ int run_program(const Settings& s, const fs::path& dir, double raw_rate) {
 
     const double ingest = sent0 && sent1 ? static_cast<double>(*sent1 - *sent0) / secs : 0;
     const double delivery = static_cast<double>(delivered1 - delivered0) / secs;
-    const bool lossless = checker.lost() == 0 && checker.malformed() == 0 && checker.frames() > 0;
+    // Delivery counts as lossless only when the client stayed connected throughout.
+    const bool lossless = checker.lost() == 0 && checker.malformed() == 0 && checker.frames() > 0 &&
+                          ipc.failure().empty();
 
     row("ingest through TCP-C", fmt("%.1f MB/s", ingest / kMB),
         fmt("%.1f %% of raw loopback (target >= 10 %%)", 100 * ingest / raw_rate));
@@ -189,7 +193,7 @@ int run_program(const Settings& s, const fs::path& dir, double raw_rate) {
     }
     row("delivered as serial:data", fmt("%.1f MB/s", delivery / kMB),
         fmt("%.2f M frames/s, ", static_cast<double>(frames1 - frames0) / secs / 1e6) +
-            (lossless ? "lossless" : "LOSS") + " (target >= 10 MB/s lossless)");
+            (lossless ? "lossless" : ipc.failure().empty() ? "LOSS" : "CONNECTION LOST") + " (target >= 10 MB/s lossless)");
     row("  frames checked / lost / malformed",
         std::to_string(checker.frames()) + " / " + std::to_string(checker.lost()) + " / " +
             std::to_string(checker.malformed()));
