@@ -4,15 +4,23 @@
 
 namespace tidewire::app {
 
+std::vector<std::shared_ptr<EventSink>> EventHub::snapshot() {
+    std::lock_guard lock(mutex_);
+    return sinks_;
+}
+
 void EventHub::emit(const std::string& event, Json payload) {
-    std::vector<std::shared_ptr<EventSink>> sinks;
-    {
-        std::lock_guard lock(mutex_);
-        sinks = sinks_;
-    }
+    auto sinks = snapshot();
     if (sinks.empty()) return;
     for (std::size_t i = 0; i + 1 < sinks.size(); ++i) sinks[i]->emit(event, payload);
     sinks.back()->emit(event, std::move(payload));
+}
+
+void EventHub::emit_text(const std::string& event, std::string payload_json) {
+    auto sinks = snapshot();
+    if (sinks.empty()) return;
+    for (std::size_t i = 0; i + 1 < sinks.size(); ++i) sinks[i]->emit_text(event, payload_json);
+    sinks.back()->emit_text(event, std::move(payload_json));
 }
 
 void EventHub::attach(std::shared_ptr<EventSink> sink) {

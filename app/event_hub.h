@@ -13,11 +13,14 @@ namespace tidewire::app {
 class EventHub : public EventSink {
 public:
     void emit(const std::string& event, Json payload) override;
+    void emit_text(const std::string& event, std::string payload_json) override;
 
     void attach(std::shared_ptr<EventSink> sink);
     void detach(const EventSink* sink);
 
 private:
+    std::vector<std::shared_ptr<EventSink>> snapshot();
+
     std::mutex mutex_;
     std::vector<std::shared_ptr<EventSink>> sinks_;
 };

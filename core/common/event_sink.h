@@ -13,6 +13,13 @@ class EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void emit(const std::string& event, Json payload) = 0;
+
+    // The same for a payload already written as JSON text, for hot paths such
+    // as received data where building a JSON tree per byte would cost more
+    // than the data itself. Sinks that write text anyway override it.
+    virtual void emit_text(const std::string& event, std::string payload_json) {
+        emit(event, Json::parse(payload_json));
+    }
 };
 
 }  // namespace tidewire

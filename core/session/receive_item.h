@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/common/json.h"
@@ -31,5 +32,8 @@ using ReceiveItems = std::vector<ReceiveItem>;
 // {"data":[..],"frameId":..,"frameEnd":..,"frames":[..],"generation":..,"idle":..}
 Json to_json(const ReceiveItem& item);
 Json to_json(const ReceiveItems& items);
+// The same JSON as `to_json(items).dump()`, written straight to text: the
+// received bytes are the bulk of every `serial:data` event.
+std::string to_json_text(const ReceiveItems& items);
 
 }  // namespace tidewire::session

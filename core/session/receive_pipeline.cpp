@@ -18,7 +18,12 @@ void ReceivePipeline::emit(const std::string& name, Json payload) {
     }
 }
 
-void ReceivePipeline::emit_data(ReceiveItems items) { emit("serial:data", to_json(items)); }
+void ReceivePipeline::emit_data(ReceiveItems items) {
+    try {
+        events_.emit_text("serial:data", to_json_text(items));
+    } catch (const std::exception&) {
+    }
+}
 
 // A changed configuration ends the open frame (marked idle, already carrying the
 // new generation) before the framer takes the new rule and timeout.

@@ -101,8 +101,11 @@ public:
     }
 
     void emit(const std::string& event, Json payload) override {
-        std::string call = "f(" + Json(event).dump() + "," +
-                           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+        emit_text(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+
+    void emit_text(const std::string& event, std::string payload_json) override {
+        std::string call = "f(" + Json(event).dump() + "," + payload_json + ");";
         bool schedule = false;
         {
             std::lock_guard lock(state_->mutex);

@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -39,6 +40,8 @@ struct Shared {
     // Clients attached to the event hub, detached when the host stops.
     std::mutex clients_mutex;
     std::vector<std::weak_ptr<EventSink>> clients;
+    // Set once the network thread has ended: clients may then be torn down anywhere.
+    std::atomic<bool> stopped{false};
 };
 
 // One WebSocket client of /ipc. It is also an event sink of the application:
@@ -46,21 +49,35 @@ struct Shared {
 class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClient> {
 public:
     IpcClient(tcp::socket socket, Shared& shared)
-        : ws_(std::move(socket)), shared_(shared) {}
+        : ws_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))), shared_(shared) {}
+
+    // The last reference may go on any thread (an event emitter's copy of the
+    // sink list). The socket belongs to the network thread, so it is closed
+    // there; once that thread has ended, closing here is safe.
+    ~IpcClient() override {
+        if (shared_.stopped.load()) return;
+        auto executor = ws_->get_executor();
+        net::post(executor, [ws = std::shared_ptr<websocket::stream<beast::tcp_stream>>(std::move(ws_))] {});
+    }
 
     void start(http::request<http::string_body> request) {
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         // Messages are read frame by frame so that an oversized one can be
         // answered with an error instead of closing the connection.
-        ws_.read_message_max(0);
-        ws_.async_accept(request, beast::bind_front_handler(&IpcClient::on_accept, shared_from_this()));
+        ws_->read_message_max(0);
+        ws_->async_accept(request, beast::bind_front_handler(&IpcClient::on_accept, shared_from_this()));
     }
 
     void emit(const std::string& event, Json payload) override {
-        Json msg = Json::object();
-        msg["event"] = event;
-        msg["payload"] = std::move(payload);
-        enqueue(msg.dump(-1, ' ', false, Json::error_handler_t::replace));
+        emit_text(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+
+    void emit_text(const std::string& event, std::string payload_json) override {
+        std::string msg = "{\"event\":" + Json(event).dump() + ",\"payload\":";
+        msg.reserve(msg.size() + payload_json.size() + 1);
+        msg += payload_json;
+        msg += '}';
+        enqueue(std::move(msg));
     }
 
 private:
@@ -74,7 +91,7 @@ private:
     }
 
     void read_some() {
-        ws_.async_read_some(chunk_.prepare(64 * 1024),
+        ws_->async_read_some(chunk_.prepare(64 * 1024),
                             beast::bind_front_handler(&IpcClient::on_read, shared_from_this()));
     }
 
@@ -95,7 +112,7 @@ private:
             }
         }
         chunk_.consume(chunk_.size());
-        if (ws_.is_message_done()) {
+        if (ws_->is_message_done()) {
             if (oversized_) {
                 reply_error(nullptr, "message too large (limit " +
                                          std::to_string(shared_.options.max_message_bytes) + " bytes)");
@@ -157,7 +174,7 @@ private:
                 closed_ = true;
                 queue_.clear();
                 queued_bytes_ = 0;
-                net::post(ws_.get_executor(), [self = shared_from_this()] { self->force_close(); });
+                net::post(ws_->get_executor(), [self = shared_from_this()] { self->force_close(); });
                 return;
             }
             queue_.push_back(std::move(text));
@@ -166,7 +183,7 @@ private:
                 start_write = true;
             }
         }
-        if (start_write) net::post(ws_.get_executor(), [self = shared_from_this()] { self->write_next(); });
+        if (start_write) net::post(ws_->get_executor(), [self = shared_from_this()] { self->write_next(); });
     }
 
     void write_next() {
@@ -179,8 +196,8 @@ private:
             current_ = std::move(queue_.front());
             queue_.pop_front();
         }
-        ws_.text(true);
-        ws_.async_write(net::buffer(current_), beast::bind_front_handler(&IpcClient::on_write, shared_from_this()));
+        ws_->text(true);
+        ws_->async_write(net::buffer(current_), beast::bind_front_handler(&IpcClient::on_write, shared_from_this()));
     }
 
     void on_write(beast::error_code ec, std::size_t) {
@@ -199,8 +216,8 @@ private:
     void force_close() {
         shared_.app.events.detach(this);
         beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).close();
+        beast::get_lowest_layer(*ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(*ws_).close();
     }
 
     void close() {
@@ -212,7 +229,7 @@ private:
         shared_.app.events.detach(this);
     }
 
-    websocket::stream<beast::tcp_stream> ws_;
+    std::unique_ptr<websocket::stream<beast::tcp_stream>> ws_;
     Shared& shared_;
     beast::flat_buffer chunk_;
     std::string message_;
@@ -415,6 +432,7 @@ void ServeHost::stop() {
     });
     impl_->context.stop();
     impl_->thread.join();
+    impl_->shared.stopped = true;
     std::lock_guard lock(impl_->shared.clients_mutex);
     for (auto& weak : impl_->shared.clients)
         if (auto client = weak.lock()) impl_->shared.app.events.detach(client.get());
