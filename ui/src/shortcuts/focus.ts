@@ -8,7 +8,7 @@ export interface FocusLike {
 }
 
 const KEY_TAGS = new Set(['INPUT', 'TEXTAREA', 'SELECT', 'BUTTON', 'A', 'SUMMARY']);
-const KEY_ROLES = new Set(['button', 'radio', 'checkbox', 'option', 'tab', 'textbox', 'combobox', 'switch']);
+const KEY_ROLES = new Set(['button', 'radio', 'checkbox', 'option', 'tab', 'textbox', 'combobox', 'switch', 'slider', 'spinbutton', 'menuitem']);
 
 export function focusUsesKeys(el: FocusLike | null | undefined): boolean {
   if (!el) return false;

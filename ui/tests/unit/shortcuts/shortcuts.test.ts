@@ -273,6 +273,7 @@ describe('focus that keeps plain keys', () => {
     [el('DIV', {}, true), true],
     [el('DIV', { role: 'tab' }), true],
     [el('SPAN', { role: 'checkbox' }), true],
+    [el('DIV', { role: 'slider' }), true],
     [el('DIV', { role: 'log' }), false],
     [el('BODY'), false],
     [null, false],
