@@ -45,24 +45,6 @@ function swallow(event: ShortcutKeyEvent): void {
   event.stopImmediatePropagation();
 }
 
-/** Bindings from stored text: defaults, then every stored text value assigned in table order. */
-export function loadBindings(text: string | null): { bindings: ShortcutBindings } {
-  const store = new BindingTable();
-  let stored: unknown = null;
-  try {
-    stored = JSON.parse(text ?? 'null');
-  } catch {
-    stored = null;
-  }
-  if (stored && typeof stored === 'object' && !Array.isArray(stored)) {
-    for (const action of SHORTCUT_ACTIONS) {
-      const value = (stored as Record<string, unknown>)[action];
-      if (typeof value === 'string') store.assign(action, value);
-    }
-  }
-  return { bindings: store.bindings };
-}
-
 /** Assignment with conflict resolution, shared by loading and the store. */
 class BindingTable {
   bindings: ShortcutBindings = { ...DEFAULT_BINDINGS };
@@ -83,6 +65,24 @@ class BindingTable {
     this.bindings = next;
     return displaced;
   }
+}
+
+/** Bindings from stored text: defaults, then every stored text value assigned in table order. */
+export function loadBindings(text: string | null): ShortcutBindings {
+  const store = new BindingTable();
+  let stored: unknown = null;
+  try {
+    stored = JSON.parse(text ?? 'null');
+  } catch {
+    stored = null;
+  }
+  if (stored && typeof stored === 'object' && !Array.isArray(stored)) {
+    for (const action of SHORTCUT_ACTIONS) {
+      const value = (stored as Record<string, unknown>)[action];
+      if (typeof value === 'string') store.assign(action, value);
+    }
+  }
+  return store.bindings;
 }
 
 export class ShortcutStore {
@@ -108,7 +108,7 @@ export class ShortcutStore {
     } catch {
       text = null;
     }
-    this.table.bindings = loadBindings(text).bindings;
+    this.table.bindings = loadBindings(text);
     this.bindingsStore = writable({ ...this.table.bindings });
     this.bindings = { subscribe: this.bindingsStore.subscribe };
   }
