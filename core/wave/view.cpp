@@ -136,6 +136,8 @@ Json view_to_json(const WaveView& view) {
     return out;
 }
 
+std::string view_json_text(const WaveView& view) { return view_to_json(view).dump(); }
+
 Json cursor_values(std::span<const WaveChannel> channels, double sample) {
     const double s = std::round(sample);
     Json out = Json::array();
