@@ -74,14 +74,17 @@ bool plain_frame(const std::uint8_t* p, std::size_t n) {
     const U8x16 b80 = U8x16{} + std::uint8_t{0x80};
     const U8x16 b7f = U8x16{} + std::uint8_t{0x7F};
     // 16-byte blocks; the last one is moved back to end at the payload's end.
+    U32x4 bad = {};
     for (std::size_t off = 0;; off += 16) {
         const std::size_t at = std::min(off, len - 16);
         const U32x4 words = load_vector<U32x4>(p + at);
         const U8x16 a = load_vector<U8x16>(p + at + 2);
         const U8x16 b = load_vector<U8x16>(p + at + 3);
-        if (any_set((words & exponent) == exponent) || any_set((a == b80) & (b == b7f))) return false;
-        if (at == len - 16) return true;
+        bad |= reinterpret_cast<U32x4>((words & exponent) == exponent);
+        bad |= reinterpret_cast<U32x4>((a == b80) & (b == b7f));
+        if (at == len - 16) break;
     }
+    return !any_set(bad);
 }
 
 bool contains(const std::uint8_t* data, std::size_t size, std::uint8_t byte) {

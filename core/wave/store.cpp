@@ -41,6 +41,58 @@ std::string number_text(double v) {
     return plain_decimal(v);
 }
 
+// Writes `m` JustFloat frames (`stride` bytes apart, `n` floats each) to the
+// channels' ring slots and folds them into the running sums and extremes,
+// in frame order per channel as push() does. N > 0 fixes the channel count at
+// compile time (the common small counts); N = 0 takes any count.
+template <std::size_t N>
+void store_rows(const std::uint8_t* data, std::size_t m, std::size_t stride, std::size_t n, float* const* slots,
+                double* __restrict sum, double* __restrict lo, double* __restrict hi) {
+    if constexpr (N > 0) {
+        // Statistics frame by frame: every channel's chain in its own lane.
+        double s[N], l[N], h[N];
+        for (std::size_t k = 0; k < N; ++k) {
+            s[k] = sum[k];
+            l[k] = lo[k];
+            h[k] = hi[k];
+        }
+        for (std::size_t f = 0; f < m; ++f) {
+            float v[N];
+            std::memcpy(v, data + f * stride, sizeof v);
+            for (std::size_t k = 0; k < N; ++k) {
+                const double y = static_cast<double>(v[k]);
+                s[k] += y;
+                l[k] = y < l[k] ? y : l[k];
+                h[k] = y > h[k] ? y : h[k];
+            }
+        }
+        for (std::size_t k = 0; k < N; ++k) {
+            sum[k] = s[k];
+            lo[k] = l[k];
+            hi[k] = h[k];
+        }
+        // Samples channel by channel: one ring written at a time.
+        for (std::size_t k = 0; k < N; ++k) {
+            float* __restrict out = slots[k];
+            const std::uint8_t* p = data + 4 * k;
+            for (std::size_t f = 0; f < m; ++f) std::memcpy(out + f, p + f * stride, sizeof(float));
+        }
+    } else {
+        for (std::size_t f = 0; f < m; ++f) {
+            const std::uint8_t* p = data + f * stride;
+            for (std::size_t k = 0; k < n; ++k) {
+                float v;
+                std::memcpy(&v, p + 4 * k, sizeof v);
+                slots[k][f] = v;
+                const double y = static_cast<double>(v);
+                sum[k] += y;
+                lo[k] = y < lo[k] ? y : lo[k];
+                hi[k] = y > hi[k] ? y : hi[k];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 Json channel_summary(const WaveChannel& ch) {
@@ -165,20 +217,17 @@ void WaveStore::justfloat_frames(const std::uint8_t* data, std::size_t count, st
             ch.end += static_cast<double>(m);
         }
         float* const* slots = run_slots_.data();
-        for (std::size_t f = 0; f < m; ++f) {
-            const std::uint8_t* p = data + (done + f) * stride;
-            float v[64];
-            for (std::size_t k0 = 0; k0 < n; k0 += 64) {
-                const std::size_t block = std::min<std::size_t>(64, n - k0);
-                std::memcpy(v, p + 4 * k0, 4 * block);
-                for (std::size_t k = 0; k < block; ++k) slots[k0 + k][f] = v[k];
-                for (std::size_t k = 0; k < block; ++k) {
-                    const double y = static_cast<double>(v[k]);
-                    sum[k0 + k] += y;
-                    lo[k0 + k] = y < lo[k0 + k] ? y : lo[k0 + k];
-                    hi[k0 + k] = y > hi[k0 + k] ? y : hi[k0 + k];
-                }
-            }
+        const std::uint8_t* first = data + done * stride;
+        switch (n) {
+            case 1: store_rows<1>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 2: store_rows<2>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 3: store_rows<3>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 4: store_rows<4>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 5: store_rows<5>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 6: store_rows<6>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 7: store_rows<7>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 8: store_rows<8>(first, m, stride, n, slots, sum, lo, hi); break;
+            default: store_rows<0>(first, m, stride, n, slots, sum, lo, hi); break;
         }
         for (std::size_t k = n; k < width; ++k) std::fill_n(slots[k], m, std::numeric_limits<float>::quiet_NaN());
         done += m;
