@@ -274,3 +274,49 @@ TEST(FastPath, PlainDecimalsReadAsTheNearestDouble) {
 }
 
 }  // namespace
+
+namespace {
+
+// Digits of a decimal text without sign, point, leading or trailing zeros.
+std::string significant_digits(std::string_view text) {
+    std::string d;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') d.push_back(c);
+    }
+    const auto b = d.find_first_not_of('0');
+    if (b == std::string::npos) return "";
+    d.erase(0, b);
+    d.erase(d.find_last_not_of('0') + 1);
+    return d;
+}
+
+// CSV cells of random 32-bit and 64-bit values: plain notation that reads
+// back as the value, with the digits of the shortest scientific text.
+TEST(FastPath, CsvCellsAreShortestPlainDecimals) {
+    std::mt19937 rng(21);
+    for (int i = 0; i < 20000; ++i) {
+        const bool wide = i % 4 == 0;
+        double v = wide ? std::bit_cast<double>((static_cast<std::uint64_t>(rng()) << 32) | rng())
+                        : static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(rng())));
+        if (!std::isfinite(v)) continue;
+        const std::string text = csv_value_text(v);
+        ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+        char sci[64];
+        const bool as_float = std::fabs(v) <= std::numeric_limits<float>::max();
+        const char* sci_end = as_float ? std::to_chars(sci, sci + 64, static_cast<float>(v), std::chars_format::scientific).ptr
+                                       : std::to_chars(sci, sci + 64, v, std::chars_format::scientific).ptr;
+        const std::string_view sci_text(sci, static_cast<std::size_t>(sci_end - sci));
+        ASSERT_EQ(significant_digits(text), significant_digits(sci_text.substr(0, sci_text.find('e')))) << text;
+        if (as_float) {
+            float back = 0;
+            std::from_chars(text.data(), text.data() + text.size(), back);
+            ASSERT_EQ(back, static_cast<float>(v)) << text;
+        } else {
+            double back = 0;
+            std::from_chars(text.data(), text.data() + text.size(), back);
+            ASSERT_EQ(back, v) << text;
+        }
+    }
+}
+
+}  // namespace
