@@ -71,10 +71,11 @@ Bytes firewater_stream(std::size_t& values) {
 }
 
 // Objects such as {"v":[12.345,-3.5,...]} one per line.
-Bytes json_stream() {
+Bytes json_stream(std::size_t& values) {
     std::string text;
     char buf[32];
-    for (std::size_t f = 0; text.size() < kStreamBytes - 200; ++f) {
+    values = 0;
+    for (std::size_t f = 0; text.size() < kStreamBytes - 200; ++f, values += kChannels) {
         text += "{\"v\":[";
         for (int c = 0; c < kChannels; ++c) {
             if (c) text.push_back(',');
@@ -115,6 +116,11 @@ void run_memcpy(benchmark::State& state, const Bytes& data) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
+// The same bytes copied into a destination as large as 8 full rings, moving
+// on through it chunk by chunk: the copy then leaves the caches as the rings'
+// writes do. A second baseline for JustFloat, next to the in-cache copy.
+void BM_Memcpy_JustFloat_RingSized(benchmark::State& state);
+
 const Bytes& justfloat_data() {
     static std::size_t frames = 0;
     static const Bytes data = justfloat_stream(frames);
@@ -129,12 +135,29 @@ const Bytes& firewater_data(std::size_t* values = nullptr) {
     if (values) *values = count;
     return data;
 }
-const Bytes& json_data() {
-    static const Bytes data = json_stream();
+const Bytes& json_data(std::size_t* values = nullptr) {
+    static std::size_t count = 0;
+    static const Bytes data = json_stream(count);
+    if (values) *values = count;
     return data;
 }
 
 void BM_Memcpy_JustFloat(benchmark::State& s) { run_memcpy(s, justfloat_data()); }
+void BM_Memcpy_JustFloat_RingSized(benchmark::State& state) {
+    const Bytes& data = justfloat_data();
+    Bytes dst(kChannels * kFull * sizeof(float), 1);  // touched, so no page faults in the loop
+    std::size_t at_dst = 0;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < data.size(); at += kChunk) {
+            const std::size_t n = std::min(kChunk, data.size() - at);
+            if (at_dst + n > dst.size()) at_dst = 0;
+            std::memcpy(dst.data() + at_dst, data.data() + at, n);
+            at_dst += n;
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
 void BM_Ingest_JustFloat(benchmark::State& s) { run_ingest(s, justfloat_data(), "justfloat", justfloat_values()); }
 void BM_Memcpy_FireWater(benchmark::State& s) { run_memcpy(s, firewater_data()); }
 void BM_Ingest_FireWater(benchmark::State& s) {
@@ -144,7 +167,9 @@ void BM_Ingest_FireWater(benchmark::State& s) {
 }
 void BM_Memcpy_Json(benchmark::State& s) { run_memcpy(s, json_data()); }
 void BM_Ingest_Json(benchmark::State& s) {
-    run_ingest(s, json_data(), "json", static_cast<double>(json_data().size()) / 70.0 /* unused */);
+    std::size_t values = 0;
+    const Bytes& data = json_data(&values);
+    run_ingest(s, data, "json", static_cast<double>(values));
 }
 
 // A store with 8 full channels.
@@ -231,6 +256,7 @@ void BM_Csv_Build(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Memcpy_JustFloat);
+BENCHMARK(BM_Memcpy_JustFloat_RingSized);
 BENCHMARK(BM_Ingest_JustFloat);
 BENCHMARK(BM_Memcpy_FireWater);
 BENCHMARK(BM_Ingest_FireWater);
@@ -250,7 +276,7 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             Figure f;
-            f.seconds = r.GetAdjustedRealTime() / unit_per_second(r.time_unit);
+            f.seconds = r.GetAdjustedCPUTime() / unit_per_second(r.time_unit);
             if (auto it = r.counters.find("bytes_per_second"); it != r.counters.end()) f.bytes_per_second = it->second;
             if (auto it = r.counters.find("values/s"); it != r.counters.end()) f.values_per_second = it->second;
             figures_[r.benchmark_name()] = f;
@@ -260,6 +286,7 @@ public:
     void print_table() const {
         std::printf("\nWaveform engine figures (ratios within this run)\n");
         ratio("JustFloat ingest, 8 channels", "BM_Ingest_JustFloat", "BM_Memcpy_JustFloat", 0.25);
+        ratio("  same, to a ring-sized memcpy", "BM_Ingest_JustFloat", "BM_Memcpy_JustFloat_RingSized", 0);
         ratio("FireWater ingest", "BM_Ingest_FireWater", "BM_Memcpy_FireWater", 0);
         ratio("JSON ingest", "BM_Ingest_Json", "BM_Memcpy_Json", 0);
         if (auto fw = get("BM_Ingest_FireWater")) {

@@ -49,27 +49,32 @@ template <std::size_t N>
 void store_rows(const std::uint8_t* data, std::size_t m, std::size_t stride, std::size_t n, float* const* slots,
                 double* __restrict sum, double* __restrict lo, double* __restrict hi) {
     if constexpr (N > 0) {
-        // Statistics frame by frame: every channel's chain in its own lane.
-        double s[N], l[N], h[N];
-        for (std::size_t k = 0; k < N; ++k) {
-            s[k] = sum[k];
-            l[k] = lo[k];
-            h[k] = hi[k];
+        // Statistics frame by frame, two channels per vector: every channel's
+        // chain stays in its own lane (a padding lane for odd counts).
+        using F64x2 = double __attribute__((vector_size(16)));
+        constexpr std::size_t P = (N + 1) / 2;
+        F64x2 s[P], l[P], h[P];
+        for (std::size_t q = 0; q < P; ++q) {
+            const std::size_t b = std::min(2 * q + 1, N - 1);
+            s[q] = F64x2{sum[2 * q], sum[b]};
+            l[q] = F64x2{lo[2 * q], lo[b]};
+            h[q] = F64x2{hi[2 * q], hi[b]};
         }
         for (std::size_t f = 0; f < m; ++f) {
-            float v[N];
-            std::memcpy(v, data + f * stride, sizeof v);
-            for (std::size_t k = 0; k < N; ++k) {
-                const double y = static_cast<double>(v[k]);
-                s[k] += y;
-                l[k] = y < l[k] ? y : l[k];
-                h[k] = y > h[k] ? y : h[k];
+            float v[2 * P] = {};
+            std::memcpy(v, data + f * stride, 4 * N);
+#pragma GCC unroll 4
+            for (std::size_t q = 0; q < P; ++q) {
+                const F64x2 y = {static_cast<double>(v[2 * q]), static_cast<double>(v[2 * q + 1])};
+                s[q] += y;
+                l[q] = y < l[q] ? y : l[q];
+                h[q] = y > h[q] ? y : h[q];
             }
         }
         for (std::size_t k = 0; k < N; ++k) {
-            sum[k] = s[k];
-            lo[k] = l[k];
-            hi[k] = h[k];
+            sum[k] = s[k / 2][k % 2];
+            lo[k] = l[k / 2][k % 2];
+            hi[k] = h[k / 2][k % 2];
         }
         // Samples channel by channel: one ring written at a time.
         for (std::size_t k = 0; k < N; ++k) {
