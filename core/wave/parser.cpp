@@ -199,33 +199,36 @@ void WaveParser::feed(std::span<const std::uint8_t> chunk, FrameSink& out) {
         detect_.shrink_to_fit();
         detect_has_close_brace_ = false;
         detect_has_line_feed_ = false;
+    } else if (parse_.empty()) {
+        // Nothing kept from before: cut the chunk where it lies and keep only
+        // what it leaves over.
+        const std::size_t consumed = cut(chunk.data(), chunk.size(), out);
+        if (chunk.size() - consumed <= limit()) parse_.assign(chunk.begin() + static_cast<std::ptrdiff_t>(consumed), chunk.end());
+        return;
     } else {
         parse_.insert(parse_.end(), chunk.begin(), chunk.end());
     }
-    cut(out);
+    drop_front(parse_, cut(parse_.data(), parse_.size(), out));
+    if (parse_.size() > limit()) parse_.clear();
 }
 
-void WaveParser::cut(FrameSink& out) {
-    std::size_t limit = kFireWaterBufferLimit;
+std::size_t WaveParser::limit() const {
     switch (effective()) {
-        case Protocol::JustFloat:
-            cut_justfloat(out);
-            limit = kJustFloatBufferLimit;
-            break;
-        case Protocol::Json:
-            cut_json(out);
-            limit = kJsonBufferLimit;
-            break;
-        default:
-            cut_firewater(out);
-            break;
+        case Protocol::JustFloat: return kJustFloatBufferLimit;
+        case Protocol::Json: return kJsonBufferLimit;
+        default: return kFireWaterBufferLimit;
     }
-    if (parse_.size() > limit) parse_.clear();
 }
 
-void WaveParser::cut_justfloat(FrameSink& sink) {
-    const std::uint8_t* data = parse_.data();
-    const std::size_t size = parse_.size();
+std::size_t WaveParser::cut(const std::uint8_t* data, std::size_t size, FrameSink& out) {
+    switch (effective()) {
+        case Protocol::JustFloat: return cut_justfloat(data, size, out);
+        case Protocol::Json: return cut_json(data, size, out);
+        default: return cut_firewater(data, size, out);
+    }
+}
+
+std::size_t WaveParser::cut_justfloat(const std::uint8_t* data, std::size_t size, FrameSink& sink) {
     // Accepted frames that lie back to back with one channel count go to the
     // sink as one run.
     std::size_t run_begin = 0, run_count = 0, run_channels = 0;
@@ -261,7 +264,7 @@ void WaveParser::cut_justfloat(FrameSink& sink) {
         start = p + 4;
     }
     flush();
-    drop_front(parse_, start);
+    return start;
 }
 
 bool WaveParser::accept_justfloat_candidate(const std::uint8_t* data, std::size_t size) {
@@ -290,9 +293,8 @@ bool WaveParser::accept_justfloat_candidate(const std::uint8_t* data, std::size_
     return true;
 }
 
-void WaveParser::cut_firewater(FrameSink& out) {
-    const char* data = reinterpret_cast<const char*>(parse_.data());
-    const std::size_t size = parse_.size();
+std::size_t WaveParser::cut_firewater(const std::uint8_t* bytes, std::size_t size, FrameSink& out) {
+    const char* data = reinterpret_cast<const char*>(bytes);
     std::size_t pos = 0;
     while (pos < size) {
         const void* hit = std::memchr(data + pos, '\n', size - pos);
@@ -329,14 +331,13 @@ void WaveParser::cut_firewater(FrameSink& out) {
         }
         if (valid) out.frame(values);
     }
-    drop_front(parse_, pos);
+    return pos;
 }
 
-void WaveParser::cut_json(FrameSink& out) {
-    const char* data = reinterpret_cast<const char*>(parse_.data());
-    const std::size_t size = parse_.size();
+std::size_t WaveParser::cut_json(const std::uint8_t* bytes, std::size_t size, FrameSink& out) {
+    const char* data = reinterpret_cast<const char*>(bytes);
     const void* first_open = size > 0 ? std::memchr(data, '{', size) : nullptr;
-    if (!first_open) return;
+    if (!first_open) return 0;
     // Object ends are found for the bytes from the first "{" on, in one pass.
     const std::size_t origin = static_cast<std::size_t>(static_cast<const char*>(first_open) - data);
     object_ends_.compute(std::string_view(data + origin, size - origin));
@@ -360,7 +361,7 @@ void WaveParser::cut_json(FrameSink& out) {
             k = consumed = k + 1;  // give this "{" up
         }
     }
-    drop_front(parse_, consumed);
+    return consumed;
 }
 
 }  // namespace tidewire::wave

@@ -61,10 +61,14 @@ private:
     Protocol effective() const;
     void detect(std::size_t chunk_size);
     void note_detect_bytes(std::size_t from);
-    void cut(FrameSink& sink);
-    void cut_justfloat(FrameSink& sink);
-    void cut_firewater(FrameSink& sink);
-    void cut_json(FrameSink& sink);
+    // The effective protocol's limit on bytes kept between feeds.
+    std::size_t limit() const;
+    // Cut frames from `size` bytes at `data`; each answers how many leading
+    // bytes it consumed.
+    std::size_t cut(const std::uint8_t* data, std::size_t size, FrameSink& sink);
+    std::size_t cut_justfloat(const std::uint8_t* data, std::size_t size, FrameSink& sink);
+    std::size_t cut_firewater(const std::uint8_t* data, std::size_t size, FrameSink& sink);
+    std::size_t cut_json(const std::uint8_t* data, std::size_t size, FrameSink& sink);
     // Applies the candidate rules; true when the candidate is an accepted frame.
     bool accept_justfloat_candidate(const std::uint8_t* data, std::size_t size);
 
