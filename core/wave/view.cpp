@@ -82,15 +82,15 @@ std::size_t last_equal(const float* raw, std::size_t count, float v) {
     return k;
 }
 
-// scan_piece for gain 1 and offset 0, where y is the raw float widened, so
-// the comparisons can run on the floats four at a time. A first pass finds the
+// scan_piece for gain 1 and offset 0 (of either sign), where y is the raw
+// float widened, so the comparisons can run on the floats four at a time. A first pass finds the
 // smallest and largest values (and whether every sample is finite); a second
 // finds the earliest position of that minimum and the latest of that maximum.
 // A piece with a gap goes through scan_piece.
-void scan_piece_unscaled(const float* raw, std::size_t count, std::size_t j0, BucketScan& s) {
+void scan_piece_unscaled(const float* raw, std::size_t count, std::size_t j0, double offset, BucketScan& s) {
     const std::size_t blocks = count / 4;
     if (blocks == 0) {
-        scan_piece(raw, count, j0, 1, 0, s);
+        scan_piece(raw, count, j0, 1, offset, s);
         return;
     }
     F32x4 lo, hi;
@@ -116,14 +116,15 @@ void scan_piece_unscaled(const float* raw, std::size_t count, std::size_t j0, Bu
         max_v = y > max_v ? y : max_v;
     }
     if (any_lane(bad)) {
-        scan_piece(raw, count, j0, 1, 0, s);
+        scan_piece(raw, count, j0, 1, offset, s);
         return;
     }
     const std::size_t min_k = first_equal(raw, count, min_v);
     const std::size_t max_k = last_equal(raw, count, max_v);
-    // The displayed value is the widened float plus 0 (which turns -0 into 0).
-    const double min_y = static_cast<double>(raw[min_k]) + 0.0;
-    const double max_y = static_cast<double>(raw[max_k]) + 0.0;
+    // The displayed values, computed as everywhere else (the offset, 0 or -0,
+    // decides the sign of a zero).
+    const double min_y = static_cast<double>(raw[min_k]) * 1.0 + offset;
+    const double max_y = static_cast<double>(raw[max_k]) * 1.0 + offset;
     if (min_y < s.min_y) {
         s.min_y = min_y;
         s.min_j = j0 + min_k;
@@ -136,7 +137,7 @@ void scan_piece_unscaled(const float* raw, std::size_t count, std::size_t j0, Bu
 
 // Scans a piece with the channel's scaling.
 void scan_channel_piece(const WaveChannel& ch, const float* raw, std::size_t count, std::size_t j0, BucketScan& s) {
-    if (ch.gain == 1 && ch.offset == 0) scan_piece_unscaled(raw, count, j0, s);
+    if (ch.gain == 1 && ch.offset == 0) scan_piece_unscaled(raw, count, j0, ch.offset, s);
     else scan_piece(raw, count, j0, ch.gain, ch.offset, s);
 }
 

@@ -142,9 +142,10 @@ WaveView reference_view(std::span<const WaveChannel> channels, double start, dou
                 }
                 if (y < min_y) min_y = y, min_j = j;
                 if (y >= max_y) max_y = y, max_j = j;
-                vmin = std::min(vmin, y);
-                vmax = std::max(vmax, y);
             }
+            // The window's extremes take each bucket's own.
+            if (min_y < vmin) vmin = min_y;
+            if (max_y > vmax) vmax = max_y;
             if (len < 5 || gap) {
                 for (std::size_t j = b; j < b + len; ++j) {
                     const double y = y_at(j);
@@ -182,6 +183,12 @@ void expect_same_view(const WaveView& got, const WaveView& want) {
     }
     EXPECT_EQ(got.min.has_value(), want.min.has_value());
     EXPECT_EQ(got.max.has_value(), want.max.has_value());
+    if (got.min && want.min) {
+        EXPECT_EQ(std::signbit(*got.min), std::signbit(*want.min));
+    }
+    if (got.max && want.max) {
+        EXPECT_EQ(std::signbit(*got.max), std::signbit(*want.max));
+    }
     EXPECT_EQ(view_json_text(got), view_json_text(want));
 }
 
@@ -202,6 +209,7 @@ TEST(FastPath, ViewScanMatchesThePlainRule) {
                 ch.offset = -1;
             }
             if (c == 2 && round % 5 == 0) ch.offset = 0.5;
+            if (c == 0 && round % 4 == 1) ch.offset = -0.0;  // keeps the fast scan; -0 + -0 stays -0
             chans.push_back(std::move(ch));
         }
         const double start = static_cast<double>(rng() % 300);
