@@ -203,13 +203,15 @@ TEST(FastPath, ViewScanMatchesThePlainRule) {
             WaveChannel ch;
             ch.samples = SampleRing(50 + rng() % 200);
             const std::size_t total = 20 + rng() % 500;
-            for (std::size_t i = 0; i < total; ++i) ch.push(pick_value(rng, gaps));
+            const bool zeros = c == 0 && round % 4 == 1;  // only 0 and -0: the sign decides
+            for (std::size_t i = 0; i < total; ++i) ch.push(zeros ? (rng() % 2 ? 0.0 : -0.0) : pick_value(rng, gaps));
             if (c == 1 && round % 2 == 0) {
                 ch.gain = 2;
                 ch.offset = -1;
             }
             if (c == 2 && round % 5 == 0) ch.offset = 0.5;
-            if (c == 0 && round % 4 == 1) ch.offset = -0.0;  // keeps the fast scan; -0 + -0 stays -0
+            if (zeros) ch.offset = -0.0;  // keeps the fast scan; -0 + -0 stays -0
+            if (c > 0 && round % 4 == 1) ch.visible = false;  // the zeros alone decide min and max
             chans.push_back(std::move(ch));
         }
         const double start = static_cast<double>(rng() % 300);
