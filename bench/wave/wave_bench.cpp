@@ -304,7 +304,7 @@ public:
         }
         if (text) std::printf("  %-38s %8.2f ms   (goal <= 10)\n", "view with JSON text", text->seconds * 1e3);
         if (doc) std::printf("  %-38s %8.2f ms\n", "view with JSON document + dump", doc->seconds * 1e3);
-        if (auto csv = get("BM_Csv_Build")) {
+        if (auto csv = get("BM_Csv_Build/iterations:3")) {
             std::printf("  %-38s %8.3f s   (goal < 2)\n", "CSV text of 8 x 1048576", csv->seconds);
         }
     }
