@@ -260,7 +260,10 @@ public:
     }
 
     static constexpr std::size_t kMaxUnsigned = 20;
-    static constexpr std::size_t kMaxDouble = 64;  // the library's own buffer size
+    // Room the library's formatter is given (its own buffer size); the texts
+    // it writes are at most 24 characters ("-1.2345678901234567e-308").
+    static constexpr std::size_t kMaxDouble = 64;
+    static constexpr std::size_t kLongestDouble = 25;
 
 private:
     char* at_;
@@ -270,10 +273,11 @@ private:
 
 std::string view_json_text(const WaveView& view) {
     using W = TextWriter;
-    // Fixed text of the record and of each trace, and the longest point.
+    // Fixed text of the record and of each trace, and the longest point; the
+    // record's share also leaves the formatter its full room at the end.
     constexpr std::size_t kRecord = 64 + 3 * W::kMaxUnsigned + 2 * W::kMaxDouble;
     constexpr std::size_t kTrace = 32 + W::kMaxUnsigned;
-    constexpr std::size_t kPoint = 4 + W::kMaxUnsigned + W::kMaxDouble;
+    constexpr std::size_t kPoint = 4 + W::kMaxUnsigned + W::kLongestDouble;
     std::size_t bound = kRecord;
     for (const Trace& t : view.traces) bound += kTrace + kPoint * t.points.size();
     std::string out(bound, '\0');
