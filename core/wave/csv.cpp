@@ -1,6 +1,9 @@
 #include "core/wave/csv.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,11 +21,26 @@ std::uint64_t as_index(double v) {
     return static_cast<std::uint64_t>(v);
 }
 
+// Longest cell text: a plain decimal (longer than any word).
+constexpr std::size_t kMaxCell = kMaxPlainDecimal;
+
+char* write_word(char* at, const char* word) {
+    const std::size_t n = std::strlen(word);
+    std::memcpy(at, word, n);
+    return at + n;
+}
+
+// Writes one displayed value (kMaxCell bytes of room).
+char* write_value(char* at, double v) {
+    if (std::isnan(v)) return write_word(at, "NaN");
+    if (std::isinf(v)) return write_word(at, v > 0 ? "Infinity" : "-Infinity");
+    if (std::fabs(v) <= FLT_MAX) return write_plain_decimal(at, static_cast<float>(v));
+    return write_plain_decimal(at, v);
+}
+
 void append_value(std::string& out, double v) {
-    if (std::isnan(v)) out += "NaN";
-    else if (std::isinf(v)) out += v > 0 ? "Infinity" : "-Infinity";
-    else if (std::fabs(v) <= FLT_MAX) append_plain_decimal(out, static_cast<float>(v));
-    else append_plain_decimal(out, v);
+    char buf[kMaxCell];
+    out.append(buf, write_value(buf, v));
 }
 
 }  // namespace
@@ -61,19 +79,35 @@ std::string build_csv(const WaveSnapshot& snapshot) {
         first = std::min(first, bases.back());
         last = std::max(last, as_index(ch.end));
     }
-    if (first < last) out.reserve(out.size() + (last - first) * (8 + 10 * snapshot.size()));
+    // Rows are written straight into the string, which grows ahead of them
+    // in large steps; `used` is the length of the text so far.
+    const std::size_t row_room = 2 + 20 + snapshot.size() * (1 + kMaxCell);
+    std::size_t used = out.size();
+    auto make_room = [&] {
+        if (out.size() - used >= row_room) return;
+        out.resize(std::max(2 * out.size(), used + row_room + (std::size_t{1} << 20)));
+    };
+    if (first < last) {
+        // A first guess for typical cells; make_room grows it when short.
+        out.resize(used + std::min<std::uint64_t>(last - first, 1 << 24) * (10 + 12 * snapshot.size()));
+    }
     for (std::uint64_t i = first; i < last; ++i) {
-        out += "\r\n";
-        out += std::to_string(i);
+        make_room();
+        char* at = out.data() + used;
+        *at++ = '\r';
+        *at++ = '\n';
+        at = std::to_chars(at, at + 20, i).ptr;
         for (std::size_t c = 0; c < snapshot.size(); ++c) {
-            out.push_back(',');
+            *at++ = ',';
             const ChannelSnapshot& ch = snapshot[c];
             if (i < bases[c] || i - bases[c] >= ch.samples.size()) continue;
             float raw = ch.samples[i - bases[c]];
             if (std::isnan(raw)) continue;
-            append_value(out, static_cast<double>(raw) * ch.gain + ch.offset);
+            at = write_value(at, static_cast<double>(raw) * ch.gain + ch.offset);
         }
+        used = static_cast<std::size_t>(at - out.data());
     }
+    out.resize(used);
     return out;
 }
 

@@ -94,21 +94,39 @@ enum class Want {
 
 struct Malformed {};
 
-class Reader {
-public:
-    explicit Reader(std::string_view text) : s_(text) {}
+}  // namespace
 
-    std::optional<WaveFrame> read_frame() {
+class JsonFrameReader::Reader {
+public:
+    // Reads one object; true when it makes a frame (see values(), keys()).
+    bool read_frame(std::string_view text) {
+        s_ = text;
+        i_ = 0;
+        depth_ = 0;
+        for (Member* m : {&v_, &values_, &ch_}) m->reset();
+        result_ = nullptr;
+        keyed_ = false;
         try {
             skip_ws();
-            if (peek() != '{') return std::nullopt;
+            if (peek() != '{') return false;
             read_top_object();
             skip_ws();
-            if (i_ != s_.size()) return std::nullopt;
+            if (i_ != s_.size()) return false;
         } catch (const Malformed&) {
-            return std::nullopt;
+            return false;
         }
-        return build_frame();
+        if (!build_frame()) return false;
+        for (double x : values()) {
+            if (std::isnan(x)) return false;
+        }
+        return true;
+    }
+
+    bool keyed() const { return keyed_; }
+    std::span<const double> values() const { return *result_; }
+    std::span<const std::string> keys() const {
+        if (!keyed_) return {};
+        return out_keys_;
     }
 
 private:
@@ -117,6 +135,13 @@ private:
         enum Kind { Absent, Array, Object, Other } kind = Absent;
         std::vector<double> values;
         std::vector<std::string> keys;  // Object only
+
+        // Forgets the member; keeps the buffers.
+        void reset() {
+            kind = Absent;
+            values.clear();
+            keys.clear();
+        }
     };
 
     [[noreturn]] static void fail() { throw Malformed{}; }
@@ -149,7 +174,7 @@ private:
             ++i_;
             return;
         }
-        std::string key;
+        std::string& key = key_;
         for (;;) {
             skip_ws();
             key.clear();
@@ -173,7 +198,7 @@ private:
     }
 
     void read_member(Member& m, bool objects_too) {
-        m = Member{};
+        m.reset();
         if (peek() == '[') {
             m.kind = Member::Array;
             read_number_array(m.values);
@@ -261,12 +286,14 @@ private:
     double read_number_value() {
         switch (peek()) {
             case '"': {
-                std::string text;
+                std::string& text = text_;
+                text.clear();
                 read_string(&text);
                 return read_string_number(text);
             }
             case '[': {
-                std::string text;
+                std::string& text = text_;
+                text.clear();
                 read_value(Want::Text, &text);
                 return read_string_number(text);
             }
@@ -444,17 +471,24 @@ private:
         return v;
     }
 
-    std::optional<WaveFrame> build_frame() {
-        if (v_.kind == Member::Array) return WaveFrame{std::move(v_.values), std::nullopt};
-        if (values_.kind == Member::Array) return WaveFrame{std::move(values_.values), std::nullopt};
-        if (ch_.kind == Member::Array) {
-            std::vector<std::string> keys;
-            keys.reserve(ch_.values.size());
-            for (std::size_t i = 0; i < ch_.values.size(); ++i) keys.push_back(std::to_string(i));
-            return WaveFrame{std::move(ch_.values), std::move(keys)};
+    bool build_frame() {
+        if (v_.kind == Member::Array) {
+            result_ = &v_.values;
+        } else if (values_.kind == Member::Array) {
+            result_ = &values_.values;
+        } else if (ch_.kind == Member::Array) {
+            out_keys_.resize(ch_.values.size());
+            for (std::size_t i = 0; i < ch_.values.size(); ++i) out_keys_[i] = std::to_string(i);
+            result_ = &ch_.values;
+            keyed_ = true;
+        } else if (ch_.kind == Member::Object) {
+            keyed_object_frame();
+            result_ = &out_values_;
+            keyed_ = true;
+        } else {
+            return false;
         }
-        if (ch_.kind == Member::Object) return keyed_object_frame();
-        return std::nullopt;
+        return true;
     }
 
     // Names that are canonical decimal integers 0..4294967295.
@@ -471,7 +505,7 @@ private:
     }
 
     // Index-like names first in ascending order, then the rest as they appeared.
-    std::optional<WaveFrame> keyed_object_frame() {
+    void keyed_object_frame() {
         std::vector<std::size_t> order(ch_.keys.size());
         std::vector<std::optional<std::uint32_t>> index(ch_.keys.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
@@ -482,32 +516,42 @@ private:
             if (index[a] && index[b]) return *index[a] < *index[b];
             return index[a].has_value() && !index[b].has_value();
         });
-        WaveFrame f;
-        std::vector<std::string> keys;
-        keys.reserve(order.size());
-        f.values.reserve(order.size());
+        out_keys_.clear();
+        out_values_.clear();
         for (std::size_t k : order) {
-            keys.push_back(std::move(ch_.keys[k]));
-            f.values.push_back(ch_.values[k]);
+            out_keys_.push_back(std::move(ch_.keys[k]));
+            out_values_.push_back(ch_.values[k]);
         }
-        f.keys = std::move(keys);
-        return f;
     }
 
     std::string_view s_;
     std::size_t i_ = 0;
     int depth_ = 0;
     Member v_, values_, ch_;
+    // Scratch texts and the frame's keys and reordered values, kept for reuse.
+    std::string key_, text_;
+    std::vector<std::string> out_keys_;
+    std::vector<double> out_values_;
+    const std::vector<double>* result_ = nullptr;
+    bool keyed_ = false;
 };
 
-}  // namespace
+JsonFrameReader::JsonFrameReader() : reader_(std::make_unique<Reader>()) {}
+JsonFrameReader::~JsonFrameReader() = default;
+JsonFrameReader::JsonFrameReader(JsonFrameReader&&) noexcept = default;
+JsonFrameReader& JsonFrameReader::operator=(JsonFrameReader&&) noexcept = default;
+
+bool JsonFrameReader::read(std::string_view latin1) { return reader_->read_frame(latin1); }
+bool JsonFrameReader::keyed() const { return reader_->keyed(); }
+std::span<const double> JsonFrameReader::values() const { return reader_->values(); }
+std::span<const std::string> JsonFrameReader::keys() const { return reader_->keys(); }
 
 std::optional<WaveFrame> frame_from_json_text(std::string_view latin1) {
-    auto frame = Reader(latin1).read_frame();
-    if (!frame) return std::nullopt;
-    for (double x : frame->values) {
-        if (std::isnan(x)) return std::nullopt;
-    }
+    JsonFrameReader reader;
+    if (!reader.read(latin1)) return std::nullopt;
+    WaveFrame frame;
+    frame.values.assign(reader.values().begin(), reader.values().end());
+    if (reader.keyed()) frame.keys = std::vector<std::string>(reader.keys().begin(), reader.keys().end());
     return frame;
 }
 

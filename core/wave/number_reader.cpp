@@ -116,6 +116,36 @@ double read_decimal(std::string_view text) {
     return negative ? -value : value;
 }
 
+// The common case read in one pass: [sign] digits [. digits] with at most 15
+// digits in all and nothing else. Gives the same value as read_decimal's exact
+// path (leading zeros add nothing to the integer mantissa). False when the
+// text is anything else; read_number then takes the full route.
+bool read_plain_decimal(std::string_view text, double& out) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0, frac_digits = 0;
+    while (p < end && is_digit(*p)) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        ++digits;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && is_digit(*p)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+            ++digits;
+            ++frac_digits;
+        }
+    }
+    if (p != end || digits == 0 || digits > 15) return false;
+    const double m = static_cast<double>(mantissa);
+    const double value = frac_digits == 0 ? m : m / kPow10[frac_digits];
+    out = negative ? -value : value;
+    return true;
+}
+
 }  // namespace
 
 bool is_white_space(unsigned char c) {
@@ -132,6 +162,7 @@ std::string_view trim_white_space(std::string_view text) {
 double read_number(std::string_view text) {
     text = trim_white_space(text);
     if (text.empty()) return 0;
+    if (double plain; read_plain_decimal(text, plain)) return plain;
     if (text.size() >= 2 && text[0] == '0') {
         switch (text[1]) {
             case 'x': case 'X': return read_radix(text.substr(2), 16);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "core/wave/frame.h"
+#include "core/wave/frame_sink.h"
+#include "core/wave/json_frame.h"
 #include "core/wave/object_ends.h"
 
 namespace tidewire::wave {
@@ -45,8 +47,11 @@ public:
     // first JustFloat frame or FireWater line (it is likely cut off).
     void reset_for_connection();
 
-    // Appends one received chunk; appends the complete frames it yields to
-    // `out`, in stream order.
+    // Appends one received chunk; hands the complete frames it yields to
+    // `sink`, in stream order.
+    void feed(std::span<const std::uint8_t> chunk, FrameSink& sink);
+
+    // The same, appending the frames to `out`.
     void feed(std::span<const std::uint8_t> chunk, std::vector<WaveFrame>& out);
 
     std::size_t detect_buffer_size() const { return detect_.size(); }
@@ -56,11 +61,16 @@ private:
     Protocol effective() const;
     void detect(std::size_t chunk_size);
     void note_detect_bytes(std::size_t from);
-    void cut(std::vector<WaveFrame>& out);
-    void cut_justfloat(std::vector<WaveFrame>& out);
-    void cut_firewater(std::vector<WaveFrame>& out);
-    void cut_json(std::vector<WaveFrame>& out);
-    void handle_justfloat_candidate(const std::uint8_t* data, std::size_t size, std::vector<WaveFrame>& out);
+    // The effective protocol's limit on bytes kept between feeds.
+    std::size_t limit() const;
+    // Cut frames from `size` bytes at `data`; each answers how many leading
+    // bytes it consumed.
+    std::size_t cut(const std::uint8_t* data, std::size_t size, FrameSink& sink);
+    std::size_t cut_justfloat(const std::uint8_t* data, std::size_t size, FrameSink& sink);
+    std::size_t cut_firewater(const std::uint8_t* data, std::size_t size, FrameSink& sink);
+    std::size_t cut_json(const std::uint8_t* data, std::size_t size, FrameSink& sink);
+    // Applies the candidate rules; true when the candidate is an accepted frame.
+    bool accept_justfloat_candidate(const std::uint8_t* data, std::size_t size);
 
     Protocol mode_;
     std::vector<std::uint8_t> detect_;
@@ -74,6 +84,8 @@ private:
     std::uint8_t candidate_repeats_ = 0;
     bool skip_partial_ = false;
     ObjectEnds object_ends_;  // scratch space of the JSON cutter
+    JsonFrameReader json_reader_;  // likewise, reused for every object
+    std::vector<double> line_values_;  // scratch space of the FireWater cutter
 };
 
 }  // namespace tidewire::wave

@@ -2,6 +2,7 @@
 // like a vector; at the limit each push replaces the oldest sample.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -12,7 +13,8 @@ inline constexpr std::size_t kRingLimit = 1048576;
 
 class SampleRing {
 public:
-    explicit SampleRing(std::size_t limit = kRingLimit) : limit_(limit) {}
+    // A limit below 1 is taken as 1.
+    explicit SampleRing(std::size_t limit = kRingLimit) : limit_(limit > 0 ? limit : 1) {}
 
     std::size_t size() const { return data_.size(); }
     bool empty() const { return data_.empty(); }
@@ -27,6 +29,27 @@ public:
         data_[head_] = v;
         if (++head_ == data_.size()) head_ = 0;
         return true;
+    }
+
+    // How many samples the next claim can take in one contiguous piece (> 0).
+    std::size_t room() const { return data_.size() < limit_ ? limit_ - data_.size() : data_.size() - head_; }
+
+    // Appends `m` samples (1 <= m <= room()) that the caller writes at the
+    // returned place, oldest first; `dropped` tells how many of the oldest
+    // samples they replace.
+    float* claim(std::size_t m, std::size_t& dropped) {
+        const std::size_t size = data_.size();
+        if (size < limit_) {
+            if (data_.capacity() < size + m) data_.reserve(std::min(limit_, std::max(size + m, 2 * data_.capacity())));
+            data_.resize(size + m);
+            dropped = 0;
+            return data_.data() + size;
+        }
+        float* at = data_.data() + head_;
+        head_ += m;
+        if (head_ == size) head_ = 0;
+        dropped = m;
+        return at;
     }
 
     // Sample `i`, counted from the oldest (0) held.

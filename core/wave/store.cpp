@@ -1,6 +1,8 @@
 #include "core/wave/store.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/wave/number_format.h"
@@ -39,6 +41,63 @@ std::string number_text(double v) {
     return plain_decimal(v);
 }
 
+// Writes `m` JustFloat frames (`stride` bytes apart, `n` floats each) to the
+// channels' ring slots and folds them into the running sums and extremes,
+// in frame order per channel as push() does. N > 0 fixes the channel count at
+// compile time (the common small counts); N = 0 takes any count.
+template <std::size_t N>
+void store_rows(const std::uint8_t* data, std::size_t m, std::size_t stride, std::size_t n, float* const* slots,
+                double* __restrict sum, double* __restrict lo, double* __restrict hi) {
+    if constexpr (N > 0) {
+        // Statistics frame by frame, two channels per vector: every channel's
+        // chain stays in its own lane (a padding lane for odd counts).
+        using F64x2 = double __attribute__((vector_size(16)));
+        constexpr std::size_t P = (N + 1) / 2;
+        F64x2 s[P], l[P], h[P];
+        for (std::size_t q = 0; q < P; ++q) {
+            const std::size_t b = std::min(2 * q + 1, N - 1);
+            s[q] = F64x2{sum[2 * q], sum[b]};
+            l[q] = F64x2{lo[2 * q], lo[b]};
+            h[q] = F64x2{hi[2 * q], hi[b]};
+        }
+        for (std::size_t f = 0; f < m; ++f) {
+            float v[2 * P] = {};
+            std::memcpy(v, data + f * stride, 4 * N);
+#pragma GCC unroll 4
+            for (std::size_t q = 0; q < P; ++q) {
+                const F64x2 y = {static_cast<double>(v[2 * q]), static_cast<double>(v[2 * q + 1])};
+                s[q] += y;
+                l[q] = y < l[q] ? y : l[q];
+                h[q] = y > h[q] ? y : h[q];
+            }
+        }
+        for (std::size_t k = 0; k < N; ++k) {
+            sum[k] = s[k / 2][k % 2];
+            lo[k] = l[k / 2][k % 2];
+            hi[k] = h[k / 2][k % 2];
+        }
+        // Samples channel by channel: one ring written at a time.
+        for (std::size_t k = 0; k < N; ++k) {
+            float* __restrict out = slots[k];
+            const std::uint8_t* p = data + 4 * k;
+            for (std::size_t f = 0; f < m; ++f) std::memcpy(out + f, p + f * stride, sizeof(float));
+        }
+    } else {
+        for (std::size_t f = 0; f < m; ++f) {
+            const std::uint8_t* p = data + f * stride;
+            for (std::size_t k = 0; k < n; ++k) {
+                float v;
+                std::memcpy(&v, p + 4 * k, sizeof v);
+                slots[k][f] = v;
+                const double y = static_cast<double>(v);
+                sum[k] += y;
+                lo[k] = y < lo[k] ? y : lo[k];
+                hi[k] = y > hi[k] ? y : hi[k];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 Json channel_summary(const WaveChannel& ch) {
@@ -63,11 +122,8 @@ WaveStore::WaveStore(std::size_t ring_limit) : ring_limit_(ring_limit) {}
 bool WaveStore::ingest(std::span<const std::uint8_t> bytes) {
     Lock lock(mutex_);
     const bool was_detected = parser_.detected().has_value();
-    frames_.clear();
-    parser_.feed(bytes, frames_);
     const std::uint32_t before = revision_;
-    for (const WaveFrame& frame : frames_) store_frame(frame);
-    frames_.clear();
+    parser_.feed(bytes, static_cast<FrameSink&>(*this));
     return revision_ != before || parser_.detected().has_value() != was_detected;
 }
 
@@ -83,43 +139,113 @@ WaveChannel& WaveStore::append_channel(std::string name, std::optional<std::stri
     return channels_.back();
 }
 
-void WaveStore::store_frame(const WaveFrame& frame) {
-    if (paused_ || frame.values.empty()) return;
+void WaveStore::frame(std::span<const double> values) {
+    if (paused_ || values.empty()) return;
+    new_keys_.clear();
+    store_values(values);
+}
+
+void WaveStore::keyed_frame(std::span<const std::string> keys, std::span<const double> values) {
+    if (paused_ || values.empty()) return;
     const std::size_t existing = channels_.size();
-    const std::vector<double>* values = &frame.values;
     // Keys added by this frame, in slot order from `existing`.
-    std::vector<const std::string*> new_keys;
-    if (frame.keys) {
-        layout_.assign(existing, kNaN);
-        for (std::size_t i = 0; i < frame.keys->size() && i < frame.values.size(); ++i) {
-            const std::string& key = (*frame.keys)[i];
-            std::size_t slot;
-            if (auto it = key_index_.find(key); it != key_index_.end()) {
-                slot = it->second;
-            } else {
-                slot = existing + new_keys.size();
-                key_index_.emplace(key, slot);
-                new_keys.push_back(&key);
-                layout_.push_back(kNaN);
-            }
-            layout_[slot] = frame.values[i];
+    new_keys_.clear();
+    layout_.assign(existing, kNaN);
+    for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+        const std::string& key = keys[i];
+        std::size_t slot;
+        if (auto it = key_index_.find(key); it != key_index_.end()) {
+            slot = it->second;
+        } else {
+            slot = existing + new_keys_.size();
+            key_index_.emplace(key, slot);
+            new_keys_.push_back(&key);
+            layout_.push_back(kNaN);
         }
-        values = &layout_;
+        layout_[slot] = values[i];
     }
-    const std::size_t width = std::max(values->size(), existing);
+    store_values(layout_);
+}
+
+// One sample instant: values[k] to channel k, a gap to every channel beyond
+// the values, channels created up to the values' count (named by new_keys_
+// from the first new one on, when set).
+void WaveStore::store_values(std::span<const double> values) {
+    const std::size_t existing = channels_.size();
+    const std::size_t width = std::max(values.size(), existing);
     for (std::size_t k = 0; k < width; ++k) {
         if (k == channels_.size()) {
-            if (k >= existing && k - existing < new_keys.size()) {
-                const std::string& key = *new_keys[k - existing];
+            if (k >= existing && k - existing < new_keys_.size()) {
+                const std::string& key = *new_keys_[k - existing];
                 append_channel(key, key);
             } else {
                 append_channel(default_channel_name(k), std::nullopt);
             }
         }
-        channels_[k].push(k < values->size() ? (*values)[k] : kNaN);
+        channels_[k].push(k < values.size() ? values[k] : kNaN);
     }
     ++sample_counter_;
     ++revision_;
+}
+
+// A run of JustFloat frames, frame by frame as store_values would take them:
+// the values are finite 32-bit floats, so they go to the rings unchanged and
+// the statistics are kept in arrays that the compiler can update for all
+// channels of a frame at once.
+void WaveStore::justfloat_frames(const std::uint8_t* data, std::size_t count, std::size_t n) {
+    if (paused_ || count == 0 || n == 0) return;
+    while (channels_.size() < n) append_channel(default_channel_name(channels_.size()), std::nullopt);
+    const std::size_t width = channels_.size();
+    const std::size_t stride = 4 * (n + 1);
+    run_slots_.resize(width);
+    run_sum_.resize(n);
+    run_min_.resize(n);
+    run_max_.resize(n);
+    double* __restrict sum = run_sum_.data();
+    double* __restrict lo = run_min_.data();
+    double* __restrict hi = run_max_.data();
+    for (std::size_t k = 0; k < n; ++k) {
+        sum[k] = channels_[k].sum;
+        lo[k] = channels_[k].min;
+        hi[k] = channels_[k].max;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        // A stretch that every ring takes in one contiguous piece.
+        std::size_t m = count - done;
+        for (std::size_t k = 0; k < width; ++k) m = std::min(m, channels_[k].samples.room());
+        for (std::size_t k = 0; k < width; ++k) {
+            WaveChannel& ch = channels_[k];
+            std::size_t dropped = 0;
+            run_slots_[k] = ch.samples.claim(m, dropped);
+            ch.base += static_cast<double>(dropped);
+            ch.end += static_cast<double>(m);
+        }
+        float* const* slots = run_slots_.data();
+        const std::uint8_t* first = data + done * stride;
+        switch (n) {
+            case 1: store_rows<1>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 2: store_rows<2>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 3: store_rows<3>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 4: store_rows<4>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 5: store_rows<5>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 6: store_rows<6>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 7: store_rows<7>(first, m, stride, n, slots, sum, lo, hi); break;
+            case 8: store_rows<8>(first, m, stride, n, slots, sum, lo, hi); break;
+            default: store_rows<0>(first, m, stride, n, slots, sum, lo, hi); break;
+        }
+        for (std::size_t k = n; k < width; ++k) std::fill_n(slots[k], m, std::numeric_limits<float>::quiet_NaN());
+        done += m;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        WaveChannel& ch = channels_[k];
+        ch.sum = sum[k];
+        ch.min = lo[k];
+        ch.max = hi[k];
+        ch.count += count;
+    }
+    sample_counter_ += count;
+    revision_ += static_cast<std::uint32_t>(count);
 }
 
 void WaveStore::reset_for_connection() {

@@ -34,11 +34,12 @@ struct ChannelSettings {
     double offset = 0;  // finite
 };
 
-class WaveStore {
+class WaveStore : private FrameSink {
 public:
     explicit WaveStore(std::size_t ring_limit = kRingLimit);
     WaveStore(const WaveStore&) = delete;
     WaveStore& operator=(const WaveStore&) = delete;
+    ~WaveStore() override = default;
 
     // Feeds one received chunk to the parser and stores the frames it yields.
     // True when anything the interface shows changed (frames stored or a
@@ -79,7 +80,12 @@ public:
     std::size_t channel_count() const;
 
 private:
-    void store_frame(const WaveFrame& frame);
+    // The parser's frames, applied as they are cut (the lock is held by ingest).
+    void frame(std::span<const double> values) override;
+    void keyed_frame(std::span<const std::string> keys, std::span<const double> values) override;
+    void justfloat_frames(const std::uint8_t* data, std::size_t count, std::size_t channels) override;
+
+    void store_values(std::span<const double> values);
     WaveChannel& append_channel(std::string name, std::optional<std::string> key);
 
     mutable std::mutex mutex_;
@@ -91,9 +97,11 @@ private:
     std::uint32_t generation_ = 0;
     std::uint32_t revision_ = 0;
     bool paused_ = false;
-    // Reused by ingest so that a chunk does not allocate a frame list.
-    std::vector<WaveFrame> frames_;
+    // Scratch space reused by every frame.
     std::vector<double> layout_;
+    std::vector<const std::string*> new_keys_;
+    std::vector<float*> run_slots_;
+    std::vector<double> run_sum_, run_min_, run_max_;
 };
 
 // Summary record of one channel, keys in wire order.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tidewire::wave {
@@ -44,6 +47,100 @@ void scan_piece(const float* raw, std::size_t count, std::size_t j0, double gain
     }
 }
 
+using F32x4 = float __attribute__((vector_size(16)));
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
+
+bool any_lane(I32x4 v) {
+    std::uint64_t half[2];
+    std::memcpy(half, &v, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
+// Position of the first / last sample equal to `v`, which must be there.
+std::size_t first_equal(const float* raw, std::size_t count, float v) {
+    const F32x4 target = F32x4{} + v;
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        F32x4 y;
+        std::memcpy(&y, raw + k, sizeof y);
+        if (any_lane(y == target)) break;
+    }
+    while (raw[k] != v) ++k;
+    return k;
+}
+
+std::size_t last_equal(const float* raw, std::size_t count, float v) {
+    const F32x4 target = F32x4{} + v;
+    std::size_t end = count;
+    for (; end >= 4; end -= 4) {
+        F32x4 y;
+        std::memcpy(&y, raw + end - 4, sizeof y);
+        if (any_lane(y == target)) break;
+    }
+    std::size_t k = std::min(end, count) - 1;
+    while (raw[k] != v) --k;
+    return k;
+}
+
+// scan_piece for gain 1 and offset 0 (of either sign), where y is the raw
+// float widened, so the comparisons can run on the floats four at a time. A first pass finds the
+// smallest and largest values (and whether every sample is finite); a second
+// finds the earliest position of that minimum and the latest of that maximum.
+// A piece with a gap goes through scan_piece.
+void scan_piece_unscaled(const float* raw, std::size_t count, std::size_t j0, double offset, BucketScan& s) {
+    const std::size_t blocks = count / 4;
+    if (blocks == 0) {
+        scan_piece(raw, count, j0, 1, offset, s);
+        return;
+    }
+    F32x4 lo, hi;
+    std::memcpy(&lo, raw, sizeof lo);
+    hi = lo;
+    I32x4 bad = {};
+    for (std::size_t b = 0; b < blocks; ++b) {
+        F32x4 y;
+        std::memcpy(&y, raw + 4 * b, sizeof y);
+        bad |= (y - y) != F32x4{};
+        lo = y < lo ? y : lo;
+        hi = y > hi ? y : hi;
+    }
+    float min_v = lo[0], max_v = hi[0];
+    for (int lane = 1; lane < 4; ++lane) {
+        min_v = lo[lane] < min_v ? lo[lane] : min_v;
+        max_v = hi[lane] > max_v ? hi[lane] : max_v;
+    }
+    for (std::size_t k = 4 * blocks; k < count; ++k) {
+        const float y = raw[k];
+        if (y - y != 0) bad = I32x4{} - 1;
+        min_v = y < min_v ? y : min_v;
+        max_v = y > max_v ? y : max_v;
+    }
+    if (any_lane(bad)) {
+        scan_piece(raw, count, j0, 1, offset, s);
+        return;
+    }
+    const std::size_t min_k = first_equal(raw, count, min_v);
+    const std::size_t max_k = last_equal(raw, count, max_v);
+    // The displayed values, computed as everywhere else (the offset, 0 or -0,
+    // decides the sign of a zero).
+    const double min_y = static_cast<double>(raw[min_k]) * 1.0 + offset;
+    const double max_y = static_cast<double>(raw[max_k]) * 1.0 + offset;
+    if (min_y < s.min_y) {
+        s.min_y = min_y;
+        s.min_j = j0 + min_k;
+    }
+    if (max_y >= s.max_y) {
+        s.max_y = max_y;
+        s.max_j = j0 + max_k;
+    }
+}
+
+// Scans a piece with the channel's scaling.
+void scan_channel_piece(const WaveChannel& ch, const float* raw, std::size_t count, std::size_t j0, BucketScan& s) {
+    if (ch.gain == 1 && ch.offset == 0) scan_piece_unscaled(raw, count, j0, ch.offset, s);
+    else scan_piece(raw, count, j0, ch.gain, ch.offset, s);
+}
+
 // Reduces `n` samples of `ch` starting at ring position `first` (sample index
 // `x0`) into `out`, `step` samples per bucket.
 void reduce(const WaveChannel& ch, std::size_t first, std::uint64_t x0, std::size_t n, std::size_t step,
@@ -58,10 +155,10 @@ void reduce(const WaveChannel& ch, std::size_t first, std::uint64_t x0, std::siz
         const std::size_t pos = first + b;
         if (pos < older.size()) {
             const std::size_t in_older = std::min(len, older.size() - pos);
-            scan_piece(older.data() + pos, in_older, b, ch.gain, ch.offset, s);
-            if (in_older < len) scan_piece(newer.data(), len - in_older, b + in_older, ch.gain, ch.offset, s);
+            scan_channel_piece(ch, older.data() + pos, in_older, b, s);
+            if (in_older < len) scan_channel_piece(ch, newer.data(), len - in_older, b + in_older, s);
         } else {
-            scan_piece(newer.data() + (pos - older.size()), len, b, ch.gain, ch.offset, s);
+            scan_channel_piece(ch, newer.data() + (pos - older.size()), len, b, s);
         }
         if (s.min_y < range.min) range.min = s.min_y;
         if (s.max_y > range.max) range.max = s.max_y;
@@ -133,6 +230,88 @@ Json view_to_json(const WaveView& view) {
     out["traces"] = std::move(traces);
     out["min"] = view.min ? Json(*view.min) : Json(nullptr);
     out["max"] = view.max ? Json(*view.max) : Json(nullptr);
+    return out;
+}
+
+namespace {
+
+// Writes the answer into a buffer sized for its longest possible text, so
+// that no append checks capacity. Number texts are exactly those of the JSON
+// library's dump().
+class TextWriter {
+public:
+    explicit TextWriter(char* at) : at_(at) {}
+    char* end() const { return at_; }
+
+    template <std::size_t N>
+    void literal(const char (&text)[N]) {
+        std::memcpy(at_, text, N - 1);
+        at_ += N - 1;
+    }
+    void put(char c) { *at_++ = c; }
+    void number(std::uint64_t v) { at_ = std::to_chars(at_, at_ + kMaxUnsigned, v).ptr; }
+    void number(double v) {
+        if (!std::isfinite(v)) literal("null");
+        else at_ = nlohmann::detail::to_chars(at_, at_ + kMaxDouble, v);
+    }
+    void number(const std::optional<double>& v) {
+        if (v) number(*v);
+        else literal("null");
+    }
+
+    static constexpr std::size_t kMaxUnsigned = 20;
+    // Room the library's formatter is given (its own buffer size); the texts
+    // it writes are at most 24 characters ("-1.2345678901234567e-308").
+    static constexpr std::size_t kMaxDouble = 64;
+    static constexpr std::size_t kLongestDouble = 25;
+
+private:
+    char* at_;
+};
+
+}  // namespace
+
+std::string view_json_text(const WaveView& view) {
+    using W = TextWriter;
+    // Fixed text of the record and of each trace, and the longest point; the
+    // record's share also leaves the formatter its full room at the end.
+    constexpr std::size_t kRecord = 64 + 3 * W::kMaxUnsigned + 2 * W::kMaxDouble;
+    constexpr std::size_t kTrace = 32 + W::kMaxUnsigned;
+    constexpr std::size_t kPoint = 4 + W::kMaxUnsigned + W::kLongestDouble;
+    std::size_t bound = kRecord;
+    for (const Trace& t : view.traces) bound += kTrace + kPoint * t.points.size();
+    std::string out(bound, '\0');
+    W w(out.data());
+    w.literal("{\"generation\":");
+    w.number(std::uint64_t{view.generation});
+    w.literal(",\"revision\":");
+    w.number(std::uint64_t{view.revision});
+    w.literal(",\"request\":");
+    w.number(std::uint64_t{view.request});
+    w.literal(",\"traces\":[");
+    for (std::size_t i = 0; i < view.traces.size(); ++i) {
+        const Trace& t = view.traces[i];
+        if (i > 0) w.put(',');
+        w.literal("{\"channel\":");
+        w.number(std::uint64_t{t.channel});
+        w.literal(",\"points\":[");
+        for (std::size_t k = 0; k < t.points.size(); ++k) {
+            const ViewPoint& p = t.points[k];
+            if (k > 0) w.put(',');
+            w.put('[');
+            w.number(std::uint64_t{p.x});
+            w.put(',');
+            w.number(p.y);
+            w.put(']');
+        }
+        w.literal("]}");
+    }
+    w.literal("],\"min\":");
+    w.number(view.min);
+    w.literal(",\"max\":");
+    w.number(view.max);
+    w.put('}');
+    out.resize(static_cast<std::size_t>(w.end() - out.data()));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/common/json.h"
@@ -46,6 +47,9 @@ WaveView compute_view(std::span<const WaveChannel> channels, double start, doubl
 
 // {"generation", "revision", "request", "traces": [{"channel", "points": [[x, y]]}], "min", "max"}
 Json view_to_json(const WaveView& view);
+
+// The same answer as compact JSON text: byte for byte view_to_json(view).dump().
+std::string view_json_text(const WaveView& view);
 
 // Displayed value of every channel at `sample` (rounded half away from zero),
 // null where a channel holds no finite value there. `sample` must be finite
