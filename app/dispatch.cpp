@@ -8,6 +8,19 @@
 
 namespace tidewire::app {
 
+const Json& Reply::value() const {
+    if (auto* raw = std::get_if<RawJson>(&v_)) {
+        if (!parsed_) parsed_ = Json::parse(raw->text);
+        return *parsed_;
+    }
+    return std::get<0>(v_);
+}
+
+std::string Reply::ok_text() const {
+    if (auto* raw = std::get_if<RawJson>(&v_)) return raw->text;
+    return std::get<0>(v_).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 Json Reply::error_json() const {
     if (auto* e = std::get_if<CommandError>(&v_)) return e->to_json();
     if (auto* t = std::get_if<PlainText>(&v_)) return t->text;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -45,9 +46,19 @@ public:
         r.v_ = PlainText{std::move(text)};
         return r;
     }
+    // A result already written as compact JSON text (large answers such as
+    // waveform views, where building a JSON tree would cost more than the work).
+    static Reply json_text(std::string text) {
+        Reply r;
+        r.v_ = RawJson{std::move(text)};
+        return r;
+    }
 
-    bool ok() const { return v_.index() == 0; }
-    const Json& value() const { return std::get<0>(v_); }
+    bool ok() const { return v_.index() == 0 || v_.index() == 3; }
+    // The result as a JSON value (a text result is parsed on first use).
+    const Json& value() const;
+    // The result as compact JSON text, non-finite numbers as null.
+    std::string ok_text() const;
     // The error as it travels: a CommandError object or a plain string.
     Json error_json() const;
     // For tests and logs: the plain text, or the error code.
@@ -56,7 +67,9 @@ public:
 
 private:
     struct PlainText { std::string text; };
-    std::variant<Json, CommandError, PlainText> v_;
+    struct RawJson { std::string text; };
+    std::variant<Json, CommandError, PlainText, RawJson> v_;
+    mutable std::optional<Json> parsed_;
 };
 
 enum class RunMode { Inline, Task, Pooled };

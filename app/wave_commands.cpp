@@ -64,7 +64,7 @@ void register_wave_commands(Application& app) {
         std::uint32_t request = a.u32("request");
         auto view = store->view(start, end, width, request);
         if (!view.ok()) return view.error();
-        return wave::view_to_json(view.value());
+        return Reply::json_text(wave::view_json_text(view.value()));
     });
 
     app.commands.add("wave_cursor", RunMode::Inline, [store](const Args& a) -> Reply {

@@ -147,10 +147,13 @@ private:
         shared_.dispatcher.call(cmd->get<std::string>(), std::move(args), [weak, id](app::Reply reply) {
             auto self = weak.lock();
             if (!self) return;
+            if (reply.ok()) {
+                self->enqueue("{\"id\":" + id.dump() + ",\"ok\":" + reply.ok_text() + "}");
+                return;
+            }
             Json answer = Json::object();
             answer["id"] = id;
-            if (reply.ok()) answer["ok"] = reply.value();
-            else answer["err"] = reply.error_json();
+            answer["err"] = reply.error_json();
             self->enqueue(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
         });
     }

@@ -137,3 +137,15 @@ TEST(Platform, InfoTellsTheTruth) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value().dump(), R"({"isWin":false,"isMac":false,"version":"1.6.1"})");
 }
+
+TEST(Dispatch, TextResultsTravelAsTheyAre) {
+    CommandTable t;
+    t.add("view", RunMode::Pooled, [](const Args&) -> Reply { return Reply::json_text(R"({"b":1,"a":[1.5,null]})"); });
+    Dispatcher d(t);
+    auto r = d.call_sync("view", Json::object());
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.ok_text(), R"({"b":1,"a":[1.5,null]})");
+    EXPECT_EQ(r.value()["b"], 1);  // parsed on demand, key order kept
+    EXPECT_EQ(r.value().dump(), r.ok_text());
+    EXPECT_EQ(Reply(Json{{"x", 2}}).ok_text(), R"({"x":2})");
+}
