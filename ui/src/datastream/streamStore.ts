@@ -239,7 +239,8 @@ export class StreamStore {
     if (hex === this.hex && encoding === this.encoding) return;
     this.hex = hex;
     this.encoding = encoding;
-    if (!this.parse) this.restartScan();
+    // Raw row texts changed: rescan (this also redraws the table).
+    this.restartScan();
   }
 
   /** The text the filter tests for a row of the current view. */
