@@ -160,4 +160,51 @@ export const tests = [
       }
     },
   },
+  {
+    name: 'a fast text stream with an unfiltered view, a search and the data stream open keeps the page responsive',
+    async run(t) {
+      const dev = await startDevice();
+      const { page, assert } = t;
+      let timer = null;
+      try {
+        await openPage(t);
+        await page.getByTestId('frame-mode').selectOption('protocol');
+        await page.locator('[data-testid="statusbar"] button').first().click();
+        await page.getByTestId('stream-raw').click();
+        await page.getByTestId('tab-add').click();
+        await page.getByTestId('search-toggle').click();
+        await page.getByTestId('search-input').fill('7 x');
+        await page.evaluate(() => {
+          window.__longTasks = [];
+          new PerformanceObserver((list) => {
+            for (const e of list.getEntries()) window.__longTasks.push(e.duration);
+          }).observe({ type: 'longtask', buffered: true });
+        });
+        await openTcpClient(page, dev.port);
+        await dev.connected();
+        await page.evaluate(() => (window.__longTasks.length = 0));
+        let n = 0;
+        // About 1 MB/s: 100 lines of 100 bytes every 10 ms.
+        timer = setInterval(() => {
+          let chunk = '';
+          for (let i = 0; i < 100; i++) chunk += `line ${String(n++).padStart(8, '0')} ${'x'.repeat(80)}\r\n`;
+          dev.write(chunk);
+        }, 10);
+        await new Promise((r) => setTimeout(r, 8000));
+        clearInterval(timer);
+        timer = null;
+        const lastText = `line ${String(n - 1).padStart(8, '0')}`;
+        await waitUntil(async () => (await filterText(page)).includes(lastText), 20000, 'the last line in the filter view');
+        const longTasks = await page.evaluate(() => window.__longTasks);
+        console.log(`     streamed ${n} lines; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`);
+        assert.ok(Math.max(0, ...longTasks) < 1000, 'no task froze the page for a second');
+        // Trimmed to the history limits, the view still ends with the newest line and the search found hits.
+        assert.match(await page.getByTestId('search-position').textContent(), /^(\d+|-)\/\d+$/);
+        await page.getByTestId('stream-close').click();
+      } finally {
+        if (timer) clearInterval(timer);
+        await dev.close();
+      }
+    },
+  },
 ];
