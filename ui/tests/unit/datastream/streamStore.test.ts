@@ -126,3 +126,28 @@ describe('data stream cells', () => {
     expect(tableText(['#', 'C'], [['1', 'x']], false)).toBe('#\tC\n1\tx');
   });
 });
+
+describe('data stream copy and export rows', () => {
+  it('parsed rows: NaN and columns a row never had give empty cells; values keep 7 significant digits', async () => {
+    const { exportTable } = await import('../../../src/datastream/exportRows');
+    const { store } = makeStore();
+    store.feed(enc('{"ch":{"a":1.23456789}}{"ch":{"b":2,"c":0.5}}'));
+    const { rows } = exportTable(store, []);
+    expect(rows.map((r) => [r[0], r[2], r[3], ...r.slice(4)])).toEqual([
+      ['1', 'JSON', '23', '1.234568', '', ''],
+      ['2', 'JSON', '22', '', '2', '0.5'],
+    ]);
+  });
+
+  it('raw rows carry the whole content, not cut at 512 bytes, and only the matching rows while filtering', async () => {
+    const { exportTable } = await import('../../../src/datastream/exportRows');
+    const { store, run } = makeStore();
+    store.setParse(false);
+    store.add('rx', new Uint8Array(600).fill(0x61));
+    store.add('tx', enc('go'));
+    expect(exportTable(store, [])!.rows[0][4]).toBe('a'.repeat(600));
+    store.setFilter('go', false, false, false);
+    run();
+    expect(exportTable(store, []).rows).toEqual([['2', expect.any(String), 'TX', '2', 'go']]);
+  });
+});
