@@ -69,8 +69,17 @@ export const tests = [
         await waitUntil(async () => /AAAA\nBBBB\n/.test(await viewText(t.page)), 15000, 'fixed frames');
 
         await t.page.getByTestId('frame-mode').selectOption('protocol');
-        dev.write('one\r\ntwo\r\n');
-        await waitUntil(async () => (await viewText(t.page)).includes('[系统] 识别到帧尾: CRLF \\r\\n'), 15000, 'tail line');
+        // The new framing request travels on its own: bytes that beat it are cut by
+        // the old rule, so the device repeats its lines until the tail is seen.
+        let writes = 0;
+        await waitUntil(
+          async () => {
+            if (writes++ % 5 === 0) dev.write('one\r\ntwo\r\n');
+            return (await viewText(t.page)).includes('[系统] 识别到帧尾: CRLF \\r\\n');
+          },
+          15000,
+          'tail line',
+        );
         await waitUntil(async () => /one\r?\n[^]*two/.test(await viewText(t.page)), 15000, 'tail frames');
       } finally {
         await dev.close();
