@@ -90,12 +90,13 @@ export const tests = [
       assert.equal(await page.evaluate(() => document.documentElement.lang), 'zh-CN', 'not applied before finishing');
 
       // Tab stays inside the screen and wraps.
+      await page.focus('#welcome-heading');
       const stops = [];
       for (let i = 0; i < 5; i++) {
         await page.keyboard.press('Tab');
         stops.push(await page.evaluate(() => document.activeElement?.getAttribute('data-testid') ?? document.activeElement?.tagName));
       }
-      assert.deepEqual(stops, ['welcome-close', 'SELECT', 'INPUT', 'welcome-back', 'welcome-start']);
+      assert.deepEqual(stops, ['welcome-close', 'welcome-language', 'INPUT', 'welcome-back', 'welcome-start']);
       await page.keyboard.press('Tab');
       assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'welcome-close');
 
