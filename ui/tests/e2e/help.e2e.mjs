@@ -77,6 +77,13 @@ export const tests = [
       assert.equal(await page.evaluate(() => document.activeElement?.id), 'welcome-heading');
       assert.equal(await page.evaluate(() => document.querySelector('.shell').inert), true, 'the workspace is inert');
       assert.equal(await page.getAttribute('[data-testid="welcome"]', 'aria-labelledby'), 'welcome-heading');
+      const timing = await page.evaluate(() =>
+        [...document.querySelectorAll('[data-testid="greeting-word"] path')].map((p) => {
+          const [a] = p.getAnimations();
+          return a ? [a.effect.getTiming().duration, a.effect.getTiming().delay, a.effect.getKeyframes().length] : null;
+        }),
+      );
+      assert.deepEqual(timing, [[5400, 160, 241], [5400, 160, 241], [5400, 160, 241]], 'the word is being written');
 
       await page.click('[data-testid="welcome-continue"]');
       await page.waitForSelector('[data-testid="welcome-page-1"]');
@@ -133,11 +140,16 @@ export const tests = [
     },
   },
   {
-    name: 'welcome: a storage failure shows the save error and keeps the screen; Keep current keeps the theme',
+    name: 'welcome: reduced motion shows the word still; a storage failure shows the save error and keeps the screen; Keep current keeps the theme',
     async run(t) {
       const { page, assert } = t;
+      await page.emulateMedia({ reducedMotion: 'reduce' });
       await t.open({ welcome: true });
       await page.waitForSelector('[data-testid="welcome-continue"]');
+      const still = await page.evaluate(() =>
+        [...document.querySelectorAll('[data-testid="greeting-word"] path')].map((p) => [p.getAnimations().length, getComputedStyle(p).strokeDashoffset]),
+      );
+      assert.deepEqual(still, [[0, '0px'], [0, '0px'], [0, '0px']], 'reduced motion shows the word complete');
       await page.evaluate(() => {
         localStorage.setItem('serial.preferences.v2', JSON.stringify({ theme: 'ember' }));
       });
