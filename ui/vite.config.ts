@@ -1,9 +1,33 @@
+import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 
+// The help documents are fetched at run time as "help/help.<lang>.md", so they
+// are copied into the bundle as they are (and served as they are in dev).
+const helpDir = fileURLToPath(new URL('./help/', import.meta.url));
+function helpDocuments(): Plugin {
+  const names = () => readdirSync(helpDir).filter((f) => f.endsWith('.md'));
+  return {
+    name: 'tidewire-help-documents',
+    generateBundle() {
+      for (const name of names()) {
+        this.emitFile({ type: 'asset', fileName: `help/${name}`, source: readFileSync(helpDir + name) });
+      }
+    },
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const name = /^\/help\/([\w.-]+\.md)$/.exec((req.url ?? '').split('?')[0])?.[1];
+        if (!name || !names().includes(name)) return next();
+        res.setHeader('Content-Type', 'text/markdown; charset=utf-8');
+        res.end(readFileSync(helpDir + name));
+      });
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [svelte()],
+  plugins: [svelte(), helpDocuments()],
   base: './',
   build: {
     outDir: 'dist',

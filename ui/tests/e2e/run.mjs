@@ -5,7 +5,8 @@
 // a fresh browser page. The context `t` offers:
 //   t.page            a Playwright page, not yet navigated
 //   t.serve           { url, origin, port, token, saveDir }
-//   t.open()          navigates t.page to the served interface and waits for it
+//   t.open(opts)      navigates t.page to the served interface and waits for it;
+//                     the welcome screen is skipped unless opts.welcome is true
 //   t.startSim(args)  starts tidewire-sim with the given arguments; returns
 //                     { proc, lines: string[], waitForLine(re, ms) }
 //   t.call(cmd, args) calls a core command over a raw WebSocket (no page)
@@ -162,7 +163,14 @@ for (const file of files) {
         serve,
         assert,
         pageErrors,
-        open: async () => {
+        // Pages open past the first-start welcome unless a test asks for it.
+        open: async ({ welcome = false } = {}) => {
+          if (!welcome) {
+            await page.addInitScript(() => {
+              const key = 'serial.welcome.completed.v1';
+              if (localStorage.getItem(key) === null) localStorage.setItem(key, 'done');
+            });
+          }
           await page.goto(serve.url);
           await page.waitForLoadState('domcontentloaded');
         },

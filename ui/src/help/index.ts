@@ -1,0 +1,18 @@
+// The page's help controller and its wiring to the tabs and the language.
+import { getLocale, onLocaleChange } from '../i18n/locale';
+import type { WorkspaceTabs } from '../workspace/tabs';
+import { HelpController } from './helpController';
+
+export const helpController = new HelpController((url) => fetch(url));
+
+/** Renders the help whenever its tab is shown and follows language changes. */
+export function connectHelp(tabs: WorkspaceTabs, controller: HelpController = helpController): () => void {
+  const stopTabs = tabs.onTabShown((tab) => {
+    if (tab === 'help') void controller.ensureRendered(getLocale());
+  });
+  const stopLocale = onLocaleChange((lang) => void controller.languageChanged(lang));
+  return () => {
+    stopTabs();
+    stopLocale();
+  };
+}
