@@ -155,6 +155,8 @@ struct Delivery {
     double paced_mb = 0;      // what the simulator was asked for
     double sent_mb = 0;       // what it sent over the window
     double delivered_mb = 0;  // what reached the client over the window
+    double program_cpu = 0;   // share of one core over the window
+    double client_cpu = 0;    // the same for this benchmark's own process (the client)
     bool lossless = false;
     bool broken = false;
     std::string detail;
@@ -175,10 +177,14 @@ Delivery paced_run(const Settings& s, const fs::path& dir, const std::string& la
     }
     rig->run_for(1s);
     const auto t0 = std::chrono::steady_clock::now();
+    const ProcSample program0 = sample_process(rig->program().pid()), client0 = sample_process(::getpid());
     const auto sent0 = rig->sim_bytes_sent();
     const std::uint64_t delivered0 = rig->delivered_bytes();
     rig->run_for(ms(seconds));
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const ProcSample program1 = sample_process(rig->program().pid()), client1 = sample_process(::getpid());
+    d.program_cpu = (program1.cpu_seconds - program0.cpu_seconds) / secs;
+    d.client_cpu = (client1.cpu_seconds - client0.cpu_seconds) / secs;
     const auto sent1 = rig->sim_bytes_sent();
     d.delivered_mb = static_cast<double>(rig->delivered_bytes() - delivered0) / secs / kMB;
     d.sent_mb = sent0 && sent1 ? static_cast<double>(*sent1 - *sent0) / secs / kMB : 0;
@@ -210,6 +216,8 @@ Verdict delivery_phase(const Settings& s, const fs::path& dir, double frame_byte
         std::string(d.lossless ? "lossless" : "LOSS") + fmt(" (simulator sent %.1f MB/s;", d.sent_mb) +
             " target >= 10 MB/s lossless)");
     row("  sequence check", "", d.detail);
+    row("CPU tidewire / client", fmt("%.0f %% / ", 100 * d.program_cpu) + fmt("%.0f %%", 100 * d.client_cpu),
+        "of one core");
     std::fputs(d.troubles.c_str(), stdout);
     if (d.broken) return kBroken;
     return d.lossless ? kOk : kLoss;
@@ -224,7 +232,8 @@ void search_phase(const Settings& s, const fs::path& dir, double frame_bytes) {
     for (double mb = s.paced_mb; mb * kMB / frame_bytes <= kSimMaxFrameRate; mb *= 1.5) {
         const double frame_rate = std::ceil(mb * kMB / frame_bytes);
         const Delivery d = paced_run(s, dir, "search", frame_rate, frame_bytes, s.search_seconds);
-        std::printf("    paced %.1f MB/s: delivered %.1f MB/s, %s\n%s", d.paced_mb, d.delivered_mb,
+        std::printf("    paced %.1f MB/s: delivered %.1f MB/s (CPU tidewire %.0f %%, client %.0f %%), %s\n%s",
+                    d.paced_mb, d.delivered_mb, 100 * d.program_cpu, 100 * d.client_cpu,
                     d.lossless ? "lossless" : d.detail.c_str(), d.troubles.c_str());
         if (!d.lossless || d.broken) { stop = "loss or a dropped client"; break; }
         if (d.delivered_mb < 0.9 * d.paced_mb) { stop = "delivery fell behind the pace"; break; }
