@@ -1,6 +1,7 @@
 #include "core/session/receive_item.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace tidewire::session {
 
@@ -23,17 +24,32 @@ Json to_json(const ReceiveItems& items) {
 
 namespace {
 
-// "0," .. "255," for every byte value, so each byte is one small copy.
+// "0," .. "255," for every byte value, padded to four bytes so each byte
+// becomes one fixed-size copy and a pointer step.
 struct ByteTexts {
     char text[256][4];
-    unsigned char size[256];
+    unsigned char size[256];  // digits plus the comma
     ByteTexts() {
         for (int v = 0; v < 256; ++v) {
-            auto r = std::to_chars(text[v], text[v] + 4, v);
-            size[v] = static_cast<unsigned char>(r.ptr - text[v]);
+            char* end = std::to_chars(text[v], text[v] + 4, v).ptr;
+            *end++ = ',';
+            size[v] = static_cast<unsigned char>(end - text[v]);
         }
     }
 };
+
+// Appends the bytes as "b0,b1,...,bn" (no trailing comma).
+void append_byte_list(std::string& out, const std::vector<std::uint8_t>& data, const ByteTexts& texts) {
+    if (data.empty()) return;
+    const std::size_t at = out.size();
+    out.resize(at + data.size() * 4 + 4);  // worst case "255," per byte, plus slack for the last copy
+    char* p = out.data() + at;
+    for (std::uint8_t v : data) {
+        std::memcpy(p, texts.text[v], 4);
+        p += texts.size[v];
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()) - 1);  // drop the last comma
+}
 
 void append_unsigned(std::string& out, std::uint64_t v) {
     char buf[24];
@@ -55,11 +71,7 @@ std::string to_json_text(const ReceiveItems& items) {
         if (!first_item) out += ',';
         first_item = false;
         out += "{\"data\":[";
-        for (std::size_t i = 0; i < item.data.size(); ++i) {
-            if (i) out += ',';
-            const auto v = item.data[i];
-            out.append(bytes.text[v], bytes.size[v]);
-        }
+        append_byte_list(out, item.data, bytes);
         out += "],\"frameId\":";
         append_unsigned(out, item.frame_id);
         out += item.frame_end ? ",\"frameEnd\":true,\"frames\":[" : ",\"frameEnd\":false,\"frames\":[";
