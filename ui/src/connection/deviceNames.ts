@@ -1,13 +1,9 @@
 // Human names for serial ports: debug probes, USB-serial adapters and boards,
 // recognised from USB vendor/product ids and from the port's texts.
 
-export interface PortRecord {
-  path: string;
-  manufacturer?: string | null;
-  friendlyName?: string | null;
-  vendorId?: string | null;
-  productId?: string | null;
-}
+import type { PortRecord } from '../bridge/types';
+
+export type { PortRecord };
 
 const PROBES_BY_KEY: Record<string, string> = {
   '0483:3748': 'ST-Link V2',

@@ -2,11 +2,9 @@
 
 import { fromHex } from '../receive/hex';
 
-export type FrameRule =
-  | { kind: 'timeout' }
-  | { kind: 'fixed'; length: number }
-  | { kind: 'length'; offset: number; width: number; bigEndian: boolean; adjust: number }
-  | { kind: 'delimiter'; head: number[]; tail: number[] };
+import type { FrameRule } from '../bridge/types';
+
+export type { FrameRule };
 
 export type FrameMode = 'timeout' | 'protocol' | 'custom' | 'script';
 
