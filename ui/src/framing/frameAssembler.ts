@@ -58,12 +58,6 @@ const STREAM_ROW_BYTES = 65536;
 
 const EMPTY = new Uint8Array(0);
 
-export function itemBytes(data: unknown): Uint8Array {
-  if (data instanceof Uint8Array) return data;
-  if (Array.isArray(data)) return Uint8Array.from(data as number[]);
-  return EMPTY;
-}
-
 /** The item's bytes cut by its `frames` lengths, or null when it has none. */
 export function splitPieces(bytes: Uint8Array, frames: number[] | null | undefined): Uint8Array[] | null {
   if (!Array.isArray(frames) || frames.length === 0) return null;

@@ -101,7 +101,3 @@ export function connectTheme(): void {
   });
   preferences.bindTheme((id) => themeManager.setTheme(id));
 }
-
-export function currentPreferences() {
-  return get(preferences.values);
-}
