@@ -73,7 +73,7 @@ export function createMorseKey(): MorseKey {
       g.fillStyle = p.accent;
       g.fill();
       lamp(g, 132, 24, 6, pressed, p.accent, p);
-      text(g, this.code || '·', 176, 30, p.accent, 16, 'center', MONO, '700');
+      text(g, this.code, 176, 30, p.accent, 16, 'center', MONO, '700');
       roundRect(g, 140, 52, 88, 22, 4);
       g.fillStyle = alpha(p.muted, 0.12);
       g.fill();

@@ -42,7 +42,7 @@ export function createResistor(): Toy & { bands: number[] } {
       this.bands = stepBand(this.bands, i);
       return true;
     },
-    draw(g, p: ToyPalette, t) {
+    draw(g, p: ToyPalette, _t, motion) {
       const midY = 44;
       g.lineWidth = 2;
       g.strokeStyle = p.muted;
@@ -55,7 +55,7 @@ export function createResistor(): Toy & { bands: number[] } {
       // Current dots along both leads.
       g.fillStyle = p.accent;
       for (let k = 0; k < 4; k++) {
-        const f = (t * 0.6 + k / 4) % 1;
+        const f = (motion * 0.6 + k / 4) % 1;
         for (const [a, b] of [[14, 80], [160, 226]]) {
           g.beginPath();
           g.arc(a + (b - a) * f, midY, 1.8, 0, Math.PI * 2);
@@ -76,7 +76,6 @@ export function createResistor(): Toy & { bands: number[] } {
       g.fillStyle = GOLD;
       g.fillRect(146, 30, 6, 28);
       text(g, resistorText(this.bands), 120, 78, p.text, 11, 'center', undefined, '700');
-      text(g, '▲', 113.5, 18, alpha(p.muted, 0.7), 7);
     },
   };
 }

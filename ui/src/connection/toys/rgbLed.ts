@@ -25,12 +25,12 @@ export function createRgbLed(): Toy & { on: boolean[] } {
       this.on[i] = !this.on[i];
       return true;
     },
-    draw(g, p, t) {
+    draw(g, p, _t, motion) {
       const color = ledColor(this.on);
       const cx = 84;
       const cy = 38;
       if (color) {
-        const pulse = 0.85 + 0.15 * Math.sin(t * 3);
+        const pulse = 0.85 + 0.15 * Math.sin(motion * 3);
         const glow = g.createRadialGradient(cx, cy, 2, cx, cy, 44 * pulse);
         glow.addColorStop(0, color.replace('rgb', 'rgba').replace(')', ',0.65)'));
         glow.addColorStop(1, color.replace('rgb', 'rgba').replace(')', ',0)'));

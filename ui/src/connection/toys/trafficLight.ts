@@ -1,8 +1,9 @@
 // A pedestrian crossing: a click starts a 7-second cycle unless one runs.
-import { button, lamp, roundRect, alpha } from './paint';
+import { button, lamp, roundRect } from './paint';
 import type { Toy } from './types';
 
 export const CYCLE_S = 7;
+const HOUSING = '#2e3238';
 
 export interface TrafficPhase {
   car: 'green' | 'yellow' | 'red' | 'redYellow';
@@ -38,15 +39,19 @@ export function createTrafficLight(): Toy & { startedAt: number | null; running(
       const phase = trafficPhase(this.running(t) ? t - this.startedAt! : null);
       // Car light
       roundRect(g, 40, 8, 28, 76, 6);
-      g.fillStyle = alpha(p.text, 0.85);
+      g.fillStyle = HOUSING;
       g.fill();
+      g.strokeStyle = p.muted;
+      g.lineWidth = 1;
+      g.stroke();
       lamp(g, 54, 22, 8, phase.car === 'red' || phase.car === 'redYellow', '#e5484d', p);
       lamp(g, 54, 46, 8, phase.car === 'yellow' || phase.car === 'redYellow', '#f5b81f', p);
       lamp(g, 54, 70, 8, phase.car === 'green', '#30a46c', p);
       // Pedestrian light
       roundRect(g, 110, 20, 26, 52, 6);
-      g.fillStyle = alpha(p.text, 0.85);
+      g.fillStyle = HOUSING;
       g.fill();
+      g.stroke();
       const walkOn = phase.walk && (!phase.blink || Math.floor(t * 4) % 2 === 0);
       lamp(g, 123, 34, 7.5, !phase.walk, '#e5484d', p);
       lamp(g, 123, 58, 7.5, walkOn, '#30a46c', p);

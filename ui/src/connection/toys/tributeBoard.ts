@@ -32,8 +32,8 @@ export function isDarkBackground(color: string): boolean {
 export interface TributeBoard extends Toy {
   sparkles: Sparkle[];
   sweepAt: number;
-  /** Start of the light sweep running at `t`, or null. */
-  sweepStart(t: number): number | null;
+  /** Start of the light sweep running at `t` (periodic ones on the motion clock), or null. */
+  sweepStart(t: number, motion?: number): number | null;
 }
 
 function fourPointStar(g: CanvasRenderingContext2D, x: number, y: number, r: number): void {
@@ -53,10 +53,10 @@ export function createTributeBoard(services: ToyServices & { secondAccent(): str
     size: { w: BOARD_W, h: BOARD_H },
     sparkles: [],
     sweepAt: -Infinity,
-    sweepStart(t) {
+    sweepStart(t, motion = t) {
       if (t - this.sweepAt < SWEEP_S) return this.sweepAt;
-      const periodic = Math.floor(t / SWEEP_EVERY_S) * SWEEP_EVERY_S;
-      return t - periodic < SWEEP_S ? periodic : null;
+      const periodic = Math.floor(motion / SWEEP_EVERY_S) * SWEEP_EVERY_S;
+      return motion - periodic < SWEEP_S ? periodic : null;
     },
     enter(t) {
       if (this.sweepStart(t) === null) this.sweepAt = t;
@@ -70,7 +70,7 @@ export function createTributeBoard(services: ToyServices & { secondAccent(): str
       }
       return true;
     },
-    draw(g, p: ToyPalette, t) {
+    draw(g, p: ToyPalette, t, motion) {
       this.sparkles = this.sparkles.filter((s) => t - s.born < SPARKLE_S);
       const trophy = services.picture('trophy');
       const emblem = services.picture('emblem');
@@ -86,9 +86,9 @@ export function createTributeBoard(services: ToyServices & { secondAccent(): str
           g.fillStyle = fade;
           g.fillRect(Math.min(x0, x1), 0, 18, BOARD_H);
         }
-        const start = this.sweepStart(t);
+        const start = this.sweepStart(t, motion);
         if (start !== null) {
-          const f = (t - start) / SWEEP_S;
+          const f = Math.min(1, ((start === this.sweepAt ? t : motion) - start) / SWEEP_S);
           const cx = -30 + f * (TROPHY.w + 60);
           const sweep = g.createLinearGradient(cx - 20, 0, cx + 20, 0);
           sweep.addColorStop(0, 'rgba(255,255,255,0)');

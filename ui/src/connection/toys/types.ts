@@ -31,7 +31,11 @@ export interface Toy {
   readonly id: string;
   /** Design box size when it is not 240 × 92. */
   readonly size?: { w: number; h: number };
-  draw(g: CanvasRenderingContext2D, palette: ToyPalette, t: number): void;
+  /**
+   * `motion` is the clock of purely decorative movement: equal to `t` while
+   * animating, fixed when the user prefers reduced motion.
+   */
+  draw(g: CanvasRenderingContext2D, palette: ToyPalette, t: number, motion: number): void;
   down?(x: number, y: number, t: number): boolean;
   move?(x: number, y: number, t: number): boolean;
   up?(x: number, y: number, t: number): boolean;
