@@ -36,7 +36,10 @@ export const tests = [
         await selectEntry(page, i % 2 ? 'UDP' : 'TCP-C');
         const choice = await page.getByTestId('net-area').getAttribute('data-choice');
         if (choice === 'none') {
-          await page.getByTestId(i % 2 ? 'net-anim-udp' : 'net-anim-tcp').waitFor();
+          const anim = page.getByTestId(i % 2 ? 'net-anim-udp' : 'net-anim-tcp');
+          await anim.waitFor();
+          const running = await anim.evaluate((svg) => svg.getAnimations({ subtree: true }).length);
+          assert.equal(running, 0, 'no animation under reduced motion');
           continue;
         }
         if (seen.has(choice)) continue;
@@ -87,6 +90,29 @@ export const tests = [
       const b = await frames();
       await page.waitForTimeout(600);
       assert.equal(await frames(), b, 'no frames while covered');
+    },
+  },
+  {
+    name: 'the TCP and UDP animations loop in five seconds while shown',
+    async run(t) {
+      const { page, assert } = t;
+      await t.open();
+      await page.getByTestId('open-button').waitFor({ timeout: 15000 });
+      const found = new Set();
+      for (const kind of ['TCP-C', 'UDP']) {
+        for (let i = 0; i < 80 && !found.has(kind); i++) {
+          await selectEntry(page, i % 2 ? 'TCP-S' : kind);
+          if (i % 2 || (await page.getByTestId('net-area').getAttribute('data-choice')) !== 'none') continue;
+          const anim = page.getByTestId(kind === 'UDP' ? 'net-anim-udp' : 'net-anim-tcp');
+          const durations = await anim.evaluate((svg) =>
+            svg.getAnimations({ subtree: true }).map((a) => a.effect.getTiming().duration),
+          );
+          assert.ok(durations.length >= 3, `${kind} runs its packets`);
+          assert.ok(durations.every((d) => d === 5000), `${kind} loops every 5 s: ${durations}`);
+          found.add(kind);
+        }
+      }
+      assert.equal(found.size, 2);
     },
   },
 ];
