@@ -184,6 +184,9 @@ Result<std::string> fetch_text(const std::string& url, const std::string& what, 
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         return fail(what + " request failed with HTTP " + std::to_string(t.status()));
     }
+    if (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR) {
+        return fail("the connection broke off: " + t.message(code));
+    }
     if (code != CURLE_OK) return fail(t.message(code));
     return std::move(sink.body);
 }

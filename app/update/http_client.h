@@ -5,8 +5,9 @@
 // (local mirrors and tests), and redirects never leave HTTPS once on it.
 // Error details are written for the interface's message choice: network
 // failures keep libcurl's text ("Could not resolve host", "Failed to connect",
-// "timed out"), a transfer that breaks off reads "download interrupted: ...",
-// HTTP failures name the status ("... HTTP 404").
+// "timed out"), a manifest that breaks off reads "the connection broke off: ...",
+// a package download that does "download interrupted: ...", and HTTP failures
+// name the status ("... HTTP 404").
 // Threads: any thread; each call uses its own connection and blocks until done.
 #pragma once
 

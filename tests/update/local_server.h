@@ -17,6 +17,21 @@ struct Answer {
     std::string location;             // sets a Location header (redirects)
     std::optional<std::size_t> cut;   // send only this many body bytes, then close
     bool no_length = false;           // no Content-Length: the body ends at close
+
+    Answer() = default;
+    Answer(int status_, std::string body_ = {}, std::string location_ = {})
+        : status(status_), body(std::move(body_)), location(std::move(location_)) {}
+
+    Answer cut_at(std::size_t bytes) const {
+        Answer a = *this;
+        a.cut = bytes;
+        return a;
+    }
+    Answer without_length() const {
+        Answer a = *this;
+        a.no_length = true;
+        return a;
+    }
 };
 
 class LocalServer {

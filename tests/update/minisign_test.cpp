@@ -7,6 +7,7 @@
 #include "test_key.h"
 
 using namespace tidewire::update;
+using tidewire::Status;
 using tidewire::testing::TestKey;
 using tidewire::testing::to_base64;
 

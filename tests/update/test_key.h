@@ -37,10 +37,17 @@ struct TestKey {
         return sig;
     }
 
-    // The two-line public key text.
+    // The two-line public key text; the comment names the key id the way
+    // minisign does (the little-endian number in upper-case hexadecimal).
     std::string public_text() const {
+        static const char* hex = "0123456789ABCDEF";
+        std::string id_text;
+        for (auto it = id.rbegin(); it != id.rend(); ++it) {
+            id_text += hex[static_cast<unsigned char>(*it) >> 4];
+            id_text += hex[static_cast<unsigned char>(*it) & 15];
+        }
         std::string blob = "Ed" + id + std::string(reinterpret_cast<const char*>(pk.data()), pk.size());
-        return "untrusted comment: minisign public key\n" + to_base64(blob) + "\n";
+        return "untrusted comment: minisign public key " + id_text + "\n" + to_base64(blob) + "\n";
     }
     // The build setting: base64 of the key text.
     std::string setting() const { return to_base64(public_text()); }

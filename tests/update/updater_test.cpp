@@ -135,7 +135,7 @@ TEST_F(UpdaterTest, CheckFailuresSayWhatWentWrong) {
          {200, manifest("1.7.0", "http://downloads.example.com/a.AppImage", "sig")},
          "package address that is not allowed"},
         {"redirect loop", {302, "", "/latest.json"}, "redirect"},
-        {"cut short", {200, manifest("1.7.0", "x", "y"), "", std::size_t{10}}, "partial"},
+        {"cut short", Answer(200, manifest("1.7.0", "x", "y")).cut_at(10), "the connection broke off"},
     };
     for (const auto& c : cases) {
         Updater updater(config());
@@ -152,7 +152,7 @@ TEST_F(UpdaterTest, ManualBuildsNeedNoPackageEntry) {
     server.set("/latest.json", {200, R"({"version":"1.7.0","platforms":{}})"});
     auto r = updater.check();
     ASSERT_TRUE(r.ok()) << r.error().detail;
-    EXPECT_EQ((*r)["version"], "1.7.0");
+    EXPECT_EQ(r.value()["version"], "1.7.0");
 }
 
 TEST_F(UpdaterTest, FollowsRedirectsToTheManifest) {
@@ -162,7 +162,7 @@ TEST_F(UpdaterTest, FollowsRedirectsToTheManifest) {
     server.set("/latest.json", {302, "", server.url("/moved.json")});
     auto r = updater.check();
     ASSERT_TRUE(r.ok()) << r.error().detail;
-    EXPECT_EQ((*r)["version"], "1.8.0");
+    EXPECT_EQ(r.value()["version"], "1.8.0");
 }
 
 TEST_F(UpdaterTest, RefusesUnsafeOrMissingSettings) {
@@ -218,9 +218,7 @@ TEST_F(UpdaterTest, InstallsAVerifiedPackageInPlace) {
 
 TEST_F(UpdaterTest, ProgressWithoutALengthHasNoTotal) {
     Updater updater(config());
-    Answer package{200, new_content};
-    package.no_length = true;
-    publish("1.7.0", key.sign(new_content), package);
+    publish("1.7.0", key.sign(new_content), Answer(200, new_content).without_length());
     ASSERT_TRUE(updater.check().ok());
     std::optional<std::uint64_t> last_total = 1;
     std::uint64_t last_done = 0;
@@ -239,10 +237,8 @@ TEST_F(UpdaterTest, NothingIsReplacedWhenVerificationOrDownloadFails) {
     std::string sig = key.sign(new_content);
     std::string comment_changed = sig;
     comment_changed.replace(comment_changed.find("file:Tidewire"), 13, "file:Tidewirf");
-    Answer truncated{200, new_content};
-    truncated.cut = new_content.size() / 2;
-    Answer truncated_no_length = truncated;
-    truncated_no_length.no_length = true;
+    Answer truncated = Answer(200, new_content).cut_at(new_content.size() / 2);
+    Answer truncated_no_length = truncated.without_length();
 
     struct Case {
         const char* name;

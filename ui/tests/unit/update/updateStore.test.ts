@@ -174,6 +174,7 @@ describe('error texts', () => {
     ['check', 'Operation Timed Out after 30000 ms', 'update.error.network'],
     ['check', 'request time out', 'update.error.network'],
     ['check', 'the network is offline', 'update.error.network'],
+    ['check', 'the connection broke off: transfer closed with 124 bytes remaining to read', 'update.error.network'],
     ['check', 'release JSON is missing platform linux-x86_64', 'update.error.metadata'],
     ['check', 'something else entirely', 'update.error.check'],
     ['install', 'the update public key is not valid base64', 'update.error.signature'],
