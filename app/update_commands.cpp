@@ -2,9 +2,6 @@
 // update_install (with "update:progress" events), app_restart, open_url.
 // The updater lives as long as the command table; the network and disk work
 // runs on the blocking pool.
-#include <signal.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "app/application.h"
@@ -53,7 +50,8 @@ void register_update_commands(Application& app) {
     });
 
     // Ends this program and starts the (new) one once it is gone: the hosts
-    // shut down on SIGTERM as they do when the user quits.
+    // shut down on SIGTERM as they do when the user quits. The answer goes
+    // out before the signal comes.
     t.add("app_restart", RunMode::Pooled, [](const Args&) -> Reply {
         auto target = update::current_program();
         if (!target.ok()) return logged("app restart", target.error());
@@ -61,7 +59,6 @@ void register_update_commands(Application& app) {
             return logged("app restart", started.error());
         }
         logger()->info("app restart: {} starts again once this process has ended", target->program.string());
-        ::kill(::getpid(), SIGTERM);
         return nullptr;
     });
 

@@ -131,6 +131,9 @@ Status restart_after_exit(const RestartTarget& target) {
     if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
         for (int fd = 3; fd < 65536; ++fd) ::close(fd);
     }
+    const struct timespec answer_time = {0, 300 * 1000 * 1000};
+    nanosleep(&answer_time, nullptr);
+    if (getppid() == parent) kill(parent, SIGTERM);
     const struct timespec pause = {0, 50 * 1000 * 1000};
     while (getppid() == parent) nanosleep(&pause, nullptr);
     execve(argv[0], argv.data(), environ);

@@ -28,10 +28,11 @@ struct RestartTarget {
 // with the arguments this process was started with.
 Result<RestartTarget> current_program();
 
-// Starts a watcher process that waits until this process has ended, then runs
-// the target in its place. The caller then ends this process normally, so
-// ports, files and the interface's storage are released before the new
-// program starts.
+// Starts a watcher process that asks this process to end (SIGTERM, which the
+// hosts treat like the user quitting) after a short pause that lets the
+// caller's answer reach the interface, waits until this process has ended,
+// then runs the target in its place. Ports, files and the interface's storage
+// are released before the new program starts.
 Status restart_after_exit(const RestartTarget& target);
 
 }  // namespace tidewire::update

@@ -13,7 +13,7 @@ export { installGuard } from './installGuard';
 export const updates = new UpdateStore({
   distribution: () => bridge.distribution(),
   updateCheck: () => bridge.updateCheck(),
-  updateInstall: (progress) => bridge.updateInstall(progress),
+  updateInstall: (progress, installed) => bridge.updateInstall(progress, installed),
   openRelease: (url) => bridge.openRelease(url),
   warn: (message) => {
     console.warn(`[update] ${message}`);

@@ -38,7 +38,8 @@ export interface AlertBox {
 export interface UpdateDeps {
   distribution(): Promise<string>;
   updateCheck(): Promise<UpdateOffer | null>;
-  updateInstall(progress: (p: UpdateProgress) => void): Promise<void>;
+  /** Downloads and installs, then restarts; `installed` runs before the restart. */
+  updateInstall(progress: (p: UpdateProgress) => void, installed: () => void): Promise<void>;
   openRelease(url: string): Promise<void>;
   /** Writes a warning to the log. */
   warn(message: string): void;
@@ -135,7 +136,10 @@ export class UpdateStore {
         return;
       }
       this.set({ progress: { done: 0, total: null } });
-      await this.deps.updateInstall((progress) => this.set({ progress: { ...progress } }));
+      await this.deps.updateInstall(
+        (progress) => this.set({ progress: { ...progress } }),
+        () => this.set({ state: 'restarting' }),
+      );
       this.set({ state: 'restarting' });
     } catch (err) {
       this.set({ error: this.failure('install', err), state: 'failed' });

@@ -91,12 +91,15 @@ describe('check', () => {
 describe('install', () => {
   test('an AppImage build downloads with progress, then restarts', async () => {
     const reports: (UpdateProgress | null)[] = [];
-    const finish = deferred<void>();
+    const installed = deferred<void>();
+    const restart = deferred<void>();
     const { store } = makeStore({
-      updateInstall: async (progress) => {
+      updateInstall: async (progress, done) => {
         progress({ done: 0, total: 2048 });
         progress({ done: 1024, total: 2048 });
-        return finish.promise;
+        await installed.promise;
+        done();
+        return restart.promise;
       },
     });
     store.snapshot.subscribe((s) => reports.push(s.progress));
@@ -105,7 +108,12 @@ describe('install', () => {
     await settle();
     expect(store.get()).toMatchObject({ state: 'downloading', busy: true, progress: { done: 1024, total: 2048 } });
     expect(aboutUpdateView(store.get(), en).status).toBe('Downloading… 50%');
-    finish.resolve();
+    // Installed: "restarting" shows while the program is being restarted.
+    installed.resolve();
+    await settle();
+    expect(store.get()).toMatchObject({ state: 'restarting', busy: true });
+    expect(aboutUpdateView(store.get(), en)).toMatchObject({ status: 'Installing and restarting…', button: null });
+    restart.resolve();
     await running;
     expect(store.get()).toMatchObject({ state: 'restarting', busy: true });
     expect(reports).toContainEqual({ done: 0, total: null });
