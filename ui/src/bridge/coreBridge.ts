@@ -238,8 +238,8 @@ export class CoreBridge {
     return this.updates.check();
   }
 
-  updateInstall(progress: (p: { done: number; total: number | null }) => void) {
-    return this.updates.install(progress);
+  updateInstall(progress: (p: { done: number; total: number | null }) => void, installed?: () => void) {
+    return this.updates.install(progress, installed);
   }
 
   openRelease(url: string) {
