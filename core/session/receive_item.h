@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/common/json.h"
+#include "core/common/text_buffer.h"
 
 namespace tidewire::session {
 
@@ -35,5 +36,8 @@ Json to_json(const ReceiveItems& items);
 // The same JSON as `to_json(items).dump()`, written straight to text: the
 // received bytes are the bulk of every `serial:data` event.
 std::string to_json_text(const ReceiveItems& items);
+// The same text written into `out` (cleared first, its memory reused);
+// answers the number of data bytes in the items.
+std::size_t write_json_text(const ReceiveItems& items, TextBuffer& out);
 
 }  // namespace tidewire::session

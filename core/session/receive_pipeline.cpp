@@ -18,11 +18,16 @@ void ReceivePipeline::emit(const std::string& name, Json payload) {
     }
 }
 
-void ReceivePipeline::emit_data(ReceiveItems items) {
+void ReceivePipeline::emit_data(const ReceiveItems& items) {
+    // With no page attached nobody would read the text: skip writing it.
+    if (!events_.listening()) return;
     try {
-        events_.emit_text("serial:data", to_json_text(items));
+        const std::size_t data_bytes = write_json_text(items, text_);
+        events_.emit_data(text_.view(), data_bytes);
     } catch (const std::exception&) {
     }
+    // Keep the memory of ordinary batches; give back what a burst left.
+    text_.trim(kKeptTextCapacity);
 }
 
 // A changed configuration ends the open frame (marked idle, already carrying the

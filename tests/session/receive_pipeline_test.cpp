@@ -153,6 +153,18 @@ TEST_F(PipelineFixture, FailureOrderDataErrorClose) {
     EXPECT_TRUE(sink.named("serial:close")[0].payload.is_null());
 }
 
+TEST_F(PipelineFixture, DataIsNotWrittenWhileNoPageListensAndNotSentLater) {
+    ASSERT_TRUE(config.configure(1000, FrameRule::fixed(1), 0).ok());
+    sink.set_listening(false);
+    data({1, 2}, 0ms);
+    EXPECT_TRUE(data_events().empty());
+    EXPECT_EQ(wave.ingested, 2u);  // the waveform store still gets every byte
+    sink.set_listening(true);
+    data({3}, 20ms);
+    EXPECT_EQ(data_events(), std::vector<std::string>{payload({frames_item({3}, 2, {1})})});
+    EXPECT_EQ(sink.data_bytes(), 1u);
+}
+
 TEST_F(PipelineFixture, WaveNoticeAtMostEvery33ms) {
     data({1}, 0ms);   // more than 33 ms since the (virtual) last notice
     data({2}, 10ms);  // store changed, notice held
