@@ -46,9 +46,9 @@ bool DeliveryPacer::push_other(std::string message) {
     return other_bytes_ <= limits_.other_bytes;
 }
 
-bool DeliveryPacer::window_has_room(std::size_t bytes) const {
+bool DeliveryPacer::window_has_room(std::size_t message_bytes) const {
     // A lone item larger than the window still goes, once nothing else is out.
-    return in_flight_bytes_ == 0 || in_flight_bytes_ + bytes <= limits_.window_bytes;
+    return in_flight_bytes_ == 0 || in_flight_bytes_ + message_bytes <= limits_.window_bytes;
 }
 
 std::optional<DeliveryPacer::Message> DeliveryPacer::next(bool data_allowed) {
@@ -58,29 +58,44 @@ std::optional<DeliveryPacer::Message> DeliveryPacer::next(bool data_allowed) {
         other_bytes_ -= m.text.size();
         return m;
     }
-    // The discarded items were older than anything still waiting, so the
-    // count goes out at once: after the data already sent, before the rest.
-    if (overrun_ > 0) {
-        Message m{form_.overrun(overrun_), 0};
-        overrun_ = 0;
-        return m;
+    if (backlog_.empty()) {
+        // Everything waiting was discarded: nothing to wait for.
+        if (overrun_ == 0) return std::nullopt;
+        return take_overrun();
     }
-    if (!data_allowed || backlog_.empty() || !window_has_room(backlog_.front().json.size())) return std::nullopt;
-    return merge_data();
+    if (!data_allowed) return std::nullopt;
+    const std::uint64_t seq = next_seq_;
+    const std::string tail = form_.data_tail(seq);
+    const std::size_t envelope = form_.data_head.size() + tail.size();
+    if (!window_has_room(envelope + backlog_.front().json.size())) return std::nullopt;
+    // The discarded items were older than anything still waiting: the count
+    // goes out right before the next data, once per gap however long it grew.
+    if (overrun_ > 0) return take_overrun();
+    ++next_seq_;
+    return merge_data(seq, tail);
 }
 
-DeliveryPacer::Message DeliveryPacer::merge_data() {
+DeliveryPacer::Message DeliveryPacer::take_overrun() {
+    Message m{form_.overrun(overrun_), 0};
+    overrun_ = 0;
+    return m;
+}
+
+DeliveryPacer::Message DeliveryPacer::merge_data(std::uint64_t seq, const std::string& tail) {
+    // Joined arrays lose two brackets per item and gain one comma: the
+    // message is never longer than envelope + the items' texts.
+    const std::size_t envelope = form_.data_head.size() + tail.size();
     std::size_t count = 1;
     std::size_t payload = backlog_.front().json.size();
     while (count < backlog_.size()) {
         const std::size_t more = backlog_[count].json.size();
-        if (payload + more > limits_.merge_bytes || in_flight_bytes_ + payload + more > limits_.window_bytes) break;
+        if (payload + more > limits_.merge_bytes ||
+            in_flight_bytes_ + envelope + payload + more > limits_.window_bytes)
+            break;
         payload += more;
         ++count;
     }
 
-    const std::uint64_t seq = next_seq_++;
-    const std::string tail = form_.data_tail(seq);
     Message m{{}, seq};
     m.text.reserve(form_.data_head.size() + payload + tail.size());
     m.text += form_.data_head;

@@ -71,9 +71,10 @@ public:
     // False when the other messages waiting exceed the limit: the page is stuck.
     bool push_other(std::string message);
 
-    // The next message to send now, in order: other messages, the overrun
-    // count, then data while the window has room. `data_allowed` false holds
-    // data back (the desktop host keeps one data script in flight).
+    // The next message to send now, in order: other messages, then data while
+    // the window has room, the overrun count (if any) right before it.
+    // `data_allowed` false holds data back (the desktop host keeps one data
+    // script in flight).
     std::optional<Message> next(bool data_allowed = true);
 
     // The page has handled every data message up to `seq`.
@@ -95,8 +96,9 @@ private:
         std::size_t bytes = 0;
     };
 
-    bool window_has_room(std::size_t bytes) const;
-    Message merge_data();
+    bool window_has_room(std::size_t message_bytes) const;
+    Message merge_data(std::uint64_t seq, const std::string& tail);
+    Message take_overrun();
 
     WireForm form_;
     PacerLimits limits_;

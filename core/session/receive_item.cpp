@@ -58,7 +58,7 @@ void append_unsigned(TextBuffer& out, std::uint64_t v) {
 
 }  // namespace
 
-std::size_t write_json_text(const ReceiveItems& items, TextBuffer& out) {
+std::size_t write_json_text(std::span<const ReceiveItem> items, TextBuffer& out) {
     static const ByteTexts bytes;
     out.clear();
     std::size_t data_bytes = 0;

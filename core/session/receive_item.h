@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,6 @@ Json to_json(const ReceiveItems& items);
 std::string to_json_text(const ReceiveItems& items);
 // The same text written into `out` (cleared first, its memory reused);
 // answers the number of data bytes in the items.
-std::size_t write_json_text(const ReceiveItems& items, TextBuffer& out);
+std::size_t write_json_text(std::span<const ReceiveItem> items, TextBuffer& out);
 
 }  // namespace tidewire::session

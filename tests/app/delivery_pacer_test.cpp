@@ -145,20 +145,19 @@ TEST(DeliveryPacer, FullBacklogDropsOldestWholeItemsAndAnnouncesThemBeforeLaterD
     EXPECT_EQ(pacer.backlog_bytes(), 3 * item);
     EXPECT_EQ(pacer.discarded_bytes_total(), 300u);
 
-    // The count goes out at once (it follows frame 1 and precedes frame 5),
-    // and only once.
+    // The count waits for the next data: one message for the whole gap,
+    // right between frame 1 and frame 5.
+    EXPECT_FALSE(pacer.next());
+    pacer.acknowledge(sent->seq);
     auto overrun = pacer.next();
     ASSERT_TRUE(overrun);
     EXPECT_EQ(overrun->text, R"({"event":"serial:overrun","payload":{"bytes":300}})");
-    EXPECT_FALSE(pacer.next());
-
-    pacer.acknowledge(sent->seq);
     auto after = pacer.next();
     ASSERT_TRUE(after);
     EXPECT_EQ(as_data(after->text)->frame_ids, (std::vector<std::uint64_t>{5}));
 }
 
-TEST(DeliveryPacer, OverrunWaitsBehindOtherMessagesButAheadOfAllData) {
+TEST(DeliveryPacer, OverrunComesAfterOtherMessagesAndRightBeforeData) {
     PacerLimits limits;
     limits.backlog_bytes = items_json(10).size();
     DeliveryPacer pacer(app::websocket_wire_form(), limits);
