@@ -23,6 +23,15 @@ void EventHub::emit_text(const std::string& event, std::string payload_json) {
     sinks.back()->emit_text(event, std::move(payload_json));
 }
 
+void EventHub::emit_data(std::string_view items_json, std::size_t data_bytes) {
+    for (const auto& sink : snapshot()) sink->emit_data(items_json, data_bytes);
+}
+
+bool EventHub::listening() const {
+    std::lock_guard lock(mutex_);
+    return !sinks_.empty();
+}
+
 void EventHub::attach(std::shared_ptr<EventSink> sink) {
     std::lock_guard lock(mutex_);
     sinks_.push_back(std::move(sink));

@@ -14,6 +14,8 @@ class EventHub : public EventSink {
 public:
     void emit(const std::string& event, Json payload) override;
     void emit_text(const std::string& event, std::string payload_json) override;
+    void emit_data(std::string_view items_json, std::size_t data_bytes) override;
+    bool listening() const override;
 
     void attach(std::shared_ptr<EventSink> sink);
     void detach(const EventSink* sink);
@@ -21,7 +23,7 @@ public:
 private:
     std::vector<std::shared_ptr<EventSink>> snapshot();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<std::shared_ptr<EventSink>> sinks_;
 };
 

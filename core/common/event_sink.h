@@ -3,7 +3,9 @@
 // implementations queue and deliver in order on their own thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/common/json.h"
 
@@ -20,6 +22,19 @@ public:
     virtual void emit_text(const std::string& event, std::string payload_json) {
         emit(event, Json::parse(payload_json));
     }
+
+    // Received data (`serial:data`): `items_json` is the JSON array of receive
+    // items, valid only during the call (the emitter reuses its buffer), and
+    // `data_bytes` the device bytes inside it. Hosts pace it per page and
+    // account for every byte they cannot show.
+    virtual void emit_data(std::string_view items_json, std::size_t data_bytes) {
+        (void)data_bytes;
+        emit_text("serial:data", std::string(items_json));
+    }
+
+    // False when no page would receive an event: emitters may then skip
+    // building it.
+    virtual bool listening() const { return true; }
 };
 
 }  // namespace tidewire

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/content_policy.h"
+#include "app/delivery_pacer.h"
 #include "core/assets/assets.h"
 #include "core/common/thread_name.h"
 #include "shell/web/downloads.h"
@@ -44,12 +45,23 @@ struct Shared {
     std::atomic<bool> stopped{false};
 };
 
+app::PacerLimits pacer_limits(const ServeOptions& options) {
+    app::PacerLimits limits;
+    limits.window_bytes = options.data_window_bytes;
+    limits.backlog_bytes = options.data_backlog_bytes;
+    limits.other_bytes = options.max_queued_bytes;
+    return limits;
+}
+
 // One WebSocket client of /ipc. It is also an event sink of the application:
-// events are serialised once and queued; the queue is bounded.
+// events are serialised once and handed to the client's pacer, which holds
+// received data until the page acknowledges it.
 class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClient> {
 public:
     IpcClient(tcp::socket socket, Shared& shared)
-        : ws_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))), shared_(shared) {}
+        : ws_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))),
+          shared_(shared),
+          pacer_(app::websocket_wire_form(), pacer_limits(shared.options)) {}
 
     // The last reference may go on any thread (an event emitter's copy of the
     // sink list). The socket belongs to the network thread, so it is closed
@@ -78,6 +90,18 @@ public:
         msg += payload_json;
         msg += '}';
         enqueue(std::move(msg));
+    }
+
+    // Any thread (the reader's). Never blocks on the network.
+    void emit_data(std::string_view items_json, std::size_t data_bytes) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) return;
+            pacer_.push_data(items_json, data_bytes);
+            if (writing_) return;
+            writing_ = true;
+        }
+        net::post(ws_->get_executor(), [self = shared_from_this()] { self->write_next(); });
     }
 
 private:
@@ -126,6 +150,7 @@ private:
     }
 
     void handle_message(const std::string& text) {
+        if (auto seq = app::parse_acknowledgement(text)) return acknowledge(*seq);
         Json msg = Json::parse(text, nullptr, false);
         if (msg.is_discarded() || !msg.is_object()) {
             reply_error(nullptr, "invalid message: not a JSON object");
@@ -167,47 +192,50 @@ private:
 
     // Any thread. Never blocks on the network.
     void enqueue(std::string text) {
-        bool start_write = false;
         {
             std::lock_guard lock(mutex_);
             if (closed_) return;
-            queued_bytes_ += text.size();
-            if (queued_bytes_ > shared_.options.max_queued_bytes) {
-                // Too far behind: drop this client; the others keep their events.
+            if (!pacer_.push_other(std::move(text))) {
+                // The socket takes nothing at all: drop this client; the others keep their events.
                 closed_ = true;
-                queue_.clear();
-                queued_bytes_ = 0;
+                pacer_ = app::DeliveryPacer(app::websocket_wire_form());
                 net::post(ws_->get_executor(), [self = shared_from_this()] { self->force_close(); });
                 return;
             }
-            queue_.push_back(std::move(text));
-            if (!writing_) {
-                writing_ = true;
-                start_write = true;
-            }
+            if (writing_) return;
+            writing_ = true;
         }
-        if (start_write) net::post(ws_->get_executor(), [self = shared_from_this()] { self->write_next(); });
+        net::post(ws_->get_executor(), [self = shared_from_this()] { self->write_next(); });
     }
 
+    // Network thread: the page has run its listeners for data up to `seq`.
+    void acknowledge(std::uint64_t seq) {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) return;
+            pacer_.acknowledge(seq);
+            if (writing_) return;
+            writing_ = true;
+        }
+        write_next();
+    }
+
+    // Network thread; one write at a time, `writing_` set by whoever started it.
     void write_next() {
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty() || closed_) {
+            auto next = closed_ ? std::nullopt : pacer_.next();
+            if (!next) {
                 writing_ = false;
                 return;
             }
-            current_ = std::move(queue_.front());
-            queue_.pop_front();
+            current_ = std::move(next->text);
         }
         ws_->text(true);
         ws_->async_write(net::buffer(current_), beast::bind_front_handler(&IpcClient::on_write, shared_from_this()));
     }
 
     void on_write(beast::error_code ec, std::size_t) {
-        {
-            std::lock_guard lock(mutex_);
-            queued_bytes_ -= std::min(queued_bytes_, current_.size());
-        }
         current_.clear();
         if (ec) {
             close();
@@ -227,7 +255,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
-            queue_.clear();
+            pacer_ = app::DeliveryPacer(app::websocket_wire_form());
         }
         shared_.app.events.detach(this);
     }
@@ -239,8 +267,7 @@ private:
     bool oversized_ = false;
 
     std::mutex mutex_;
-    std::deque<std::string> queue_;
-    std::size_t queued_bytes_ = 0;
+    app::DeliveryPacer pacer_;
     bool writing_ = false;
     bool closed_ = false;
     std::string current_;

@@ -4,8 +4,12 @@
 //
 // Threads: one network thread runs every socket; commands go to the
 // dispatcher's pools and their answers come back through each client's queue.
-// Events reach each client through its own bounded queue, so a slow client
-// never blocks the core: one that falls too far behind is disconnected.
+// Events reach each client through its own queue, so a slow client never
+// blocks the core. Received data is paced by the page's acknowledgements
+// ({"ack": seq}; app/delivery_pacer.h): a slow page gets merged messages and,
+// past the backlog bound, a `serial:overrun` count instead of being dropped.
+// Only a client whose socket takes nothing at all (answers and other events
+// piling up past `max_queued_bytes`) is disconnected.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +26,12 @@ struct ServeOptions {
     std::uint16_t port = 7878;  // 0 picks a free port
     std::string token;          // empty: a random 128-bit token
     std::size_t max_message_bytes = 16u << 20;
-    std::size_t max_queued_bytes = 8u << 20;
+    // Answers and other events a client's socket has not taken; beyond this
+    // the client is dropped.
+    std::size_t max_queued_bytes = 16u << 20;
+    // Received data per client: sent and not acknowledged, and waiting.
+    std::size_t data_window_bytes = 4u << 20;
+    std::size_t data_backlog_bytes = 64u << 20;
 };
 
 class ServeHost {
