@@ -172,12 +172,8 @@ public:
         register_asset_scheme(context_, &assets_);
 
         auto on_command = [this](const std::string& cmd, Json args, std::shared_ptr<Responder> responder) {
-            dispatcher_.call(cmd, std::move(args), [responder](app::Reply reply) {
-                Json answer = Json::object();
-                if (reply.ok()) answer["ok"] = reply.value();
-                else answer["err"] = reply.error_json();
-                responder->send(answer);
-            });
+            dispatcher_.call(cmd, std::move(args),
+                             [responder](app::Reply reply) { responder->send_text(reply.envelope()); });
         };
         auto on_destroyed = [](WebWindow& w) {
             log()->info("window '{}' closed", w.label());

@@ -25,6 +25,11 @@ public:
         changed_.notify_all();
     }
 
+    // Tests look at payloads as trees.
+    void emit_text(const std::string& name, std::string payload_json) override {
+        emit(name, Json::parse(payload_json));
+    }
+
     std::vector<Event> events() const {
         std::lock_guard lock(mutex_);
         return events_;
