@@ -206,8 +206,8 @@ public:
         windows_->running = false;
         for (guint id : signal_sources_) g_source_remove(id);
         app_.events.detach(events_.get());
-        app_.windows.reset();
-        app_.save_host = nullptr;
+        // The window and save hooks stay: a pooled job may still hold them, and
+        // with `running` false they answer at once without touching a window.
         for (auto& w : windows_->list) w->close();
         // Let WebKit finish with the views (and hand storage to its processes).
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

@@ -45,7 +45,8 @@ struct Shared {
     app::Dispatcher& dispatcher;
     ServeOptions options;
     std::unique_ptr<RequestGuard> guard{};
-    DownloadStore downloads{};
+    // Shared with the application's save hook, which outlives this host.
+    std::shared_ptr<DownloadStore> downloads = std::make_shared<DownloadStore>();
     ConnectionLimit connections{options.max_connections};
     // Parses large messages away from the network thread.
     net::thread_pool parse_pool{2};
@@ -373,7 +374,7 @@ private:
     }
 
     Response download(const Request& req, const std::string& id) {
-        auto d = shared_.downloads.take(id);
+        auto d = shared_.downloads->take(id);
         if (!d) return plain(req, http::status::not_found, "Not found\n");
         Response res{http::status::ok, req.version()};
         res.set(http::field::content_type, "application/octet-stream");
@@ -477,13 +478,14 @@ void ServeHost::start() {
     s.guard = std::make_unique<RequestGuard>(s.options.host, impl_->port, s.options.token);
 
     // Saving hands the file to the page, which downloads it from /download/<id>.
-    s.app.save_host = [this](const app::SaveRequest& req) -> Result<bool> {
-        auto& sh = impl_->shared;
-        std::string id = sh.downloads.add({req.filename, req.content});
+    // The hook owns what it uses and is never cleared: pooled save jobs may
+    // still run it after this host has stopped.
+    s.app.save_host = [downloads = s.downloads, &events = s.app.events](const app::SaveRequest& req) -> Result<bool> {
+        std::string id = downloads->add({req.filename, req.content});
         Json payload = Json::object();
         payload["url"] = "/download/" + id;
         payload["filename"] = req.filename;
-        sh.app.events.emit("host:download", std::move(payload));
+        events.emit("host:download", std::move(payload));
         return true;
     };
 
@@ -509,7 +511,6 @@ void ServeHost::stop() {
     for (auto& weak : impl_->shared.clients)
         if (auto client = weak.lock()) impl_->shared.app.events.detach(client.get());
     impl_->shared.clients.clear();
-    impl_->shared.app.save_host = nullptr;
 }
 
 std::uint16_t ServeHost::port() const { return impl_->port; }

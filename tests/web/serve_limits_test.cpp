@@ -224,3 +224,53 @@ TEST_F(ServeHostTest, LargeMessageIsParsedOffTheNetworkThread) {
     EXPECT_EQ(first["ok"]["isWin"], false);
     EXPECT_EQ(second["id"], 2);
 }
+
+// Clients connect, stall until dropped, or vanish, while another thread emits
+// without pause as the serial reader does; at the end the host is destroyed
+// while that thread still emits. Under the sanitizer builds this catches a
+// client (or its socket) torn down on the emitting thread, or used after the
+// host is gone.
+TEST_F(ServeHostTest, ClientsComeAndGoWhileAnotherThreadEmits) {
+    web::ServeOptions options;
+    options.max_queued_bytes = 256u << 10;
+    start(options);
+    std::atomic<bool> stop_emitting{false};
+    std::atomic<long> emitted{0};
+    auto emit_loop = [&] {
+        const std::string payload = "\"" + std::string(16 * 1024, 'd') + "\"";
+        while (!stop_emitting) {
+            app_.events.emit_text("serial:data", payload);
+            ++emitted;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    std::thread emitter(emit_loop);
+    net::io_context ctx;
+    const std::string origin = "http://" + hostport();
+    const std::string call = R"({"id":1,"cmd":"platform_info"})";
+    for (int round = 0; round < 12; ++round) {
+        auto ws = connect_ws(ctx, origin);
+        ws->write(net::buffer(call));
+        if (round % 2) {
+            ws->next_layer().close();  // gone without a close frame
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // stalled: the host drops it
+        }
+    }
+    stop_emitting = true;
+    emitter.join();
+    EXPECT_GT(emitted.load(), 0);
+
+    // Still serving.
+    auto ws = connect_ws(ctx, origin);
+    ws->write(net::buffer(call));
+    EXPECT_EQ(read_json(*ws)["id"], 1);
+
+    // Destroyed while events keep coming, with a client attached.
+    stop_emitting = false;
+    std::thread late(emit_loop);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    host_.reset();
+    stop_emitting = true;
+    late.join();
+}
