@@ -64,14 +64,13 @@ TEST_F(ServeHostTest, RefusesOnTheHeaderBeforeAnyBody) {
         {"POST /?token=test-token HTTP/1.1\r\nHost: evil.example\r\n" + body_header + "\r\n", 403},  // wrong host
         {"POST /?token=test-token HTTP/1.1\r\nHost: " + hostport() + "\r\n" + body_header + "\r\n", 413},
         // Two Host headers: refused even when the first one is right.
-        {request_head(hostport(), "/?token=test-token", "Host: evil.example\r\n"), 400},
-        {request_head(hostport(), "/?token=test-token"), 200},
+        {request_head(hostport(), "/?token=test-token", "Host: evil.example\r\nConnection: close\r\n"), 400},
+        {request_head(hostport(), "/?token=test-token", "Connection: close\r\n"), 200},
     };
     for (const auto& c : cases) {
         RawConnection conn(port_);
         conn.send(c.head);
         const std::string response = conn.read_until_close().substr(0, 200);
-        // 200 keeps the connection open: the read ends with the wait, after the answer.
         EXPECT_EQ(status_of(response), c.status) << c.head << "\n-> " << response;
     }
 }
