@@ -37,7 +37,7 @@ else
 fi
 
 # lintian: errors fail; warnings are shown for the record.
-if lint=$(lintian --no-tag-display-limit "$deb" 2>&1); then :; fi
+if lint=$(lintian --tag-display-limit 0 "$deb" 2>&1); then :; fi
 [ -n "$lint" ] && echo "$lint"
 if grep -q '^E: ' <<<"$lint" || ! command -v lintian >/dev/null; then bad "lintian"; else ok "lintian (no errors)"; fi
 
