@@ -34,4 +34,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # vector: it loses track of the reallocation (a known g++ 12 false positive).
   # The JustFloat test fixture (wave_test_util.h) does exactly that.
   tw_quiet_false_positive(-Wno-stringop-overflow test_wave tests/wave fast_path_test.cpp)
+
+  # g++ 12 at -O3 warns -Warray-bounds inside std::sort over the first `count`
+  # elements of a std::array<.., 8> (view.cpp, the picks of one bucket): it cannot
+  # see that count is at most 8 (2 + 2 + 4 picks) and reports subscripts past it
+  # in sort's inlined heap and insertion paths.
+  tw_quiet_false_positive(-Wno-array-bounds tw_wave core/wave view.cpp)
 endif()
