@@ -11,6 +11,7 @@ harness=$1
 screen_check=$2
 out=$3
 program=${4:-}
+: "${TIDEWIRE_VERSION:?the project version, set by CTest}"
 mkdir -p "$out"
 
 home=$(mktemp -d)
@@ -56,7 +57,7 @@ run() {  # run N EXPECTED_STORAGE
   pid=$!
   wait_for "setup: webview windows = [\"main\", \"splash\"]" 60
   wait_for "probe storage=$2" 60
-  wait_for 'probe platform {"ok":{"isWin":false,"isMac":false,"version":"1.6.1"}}' 30
+  wait_for "probe platform {\"ok\":{\"isWin\":false,\"isMac\":false,\"version\":\"$TIDEWIRE_VERSION\"}}" 30
   wait_for 'probe unknown {"err":"Command no_such_command not found"}' 30
   wait_for 'probe event probe:pong {"n":7}' 30
   wait_for "app_ready: entered" 30
