@@ -63,14 +63,17 @@ function prelude(token: string): string {
     'function send(m){m.token=T;post(m);}' +
     'function show(v){try{return str(v);}catch(e){return "?";}}' +
     'function cat(a,b){if(a.length===0)return b;var c=new U8(a.length+b.length);c.set(a,0);c.set(b,a.length);return c;}' +
-    'function feed(d,collect){buf=cat(buf,d);var frames=[],dropped=collect?[]:undefined;' +
-    'while(buf.length>0){var n=fn(buf.slice());' +
-    `if(typeof n!=="number"||!isInt(n)||(n<0?-n:n)>buf.length){send({type:"error",message:${JSON.stringify(ERR_INVALID_RETURN)}+show(n),line:0,column:0});return;}` +
+    // One copy of the pending bytes per block: `frame` gets views on it, so what a
+    // script writes never reaches the recorded bytes; frames are views on the
+    // recorded bytes and share one buffer when they are posted.
+    'function feed(d,collect){buf=cat(buf,d);var copy=buf.slice(),at=0,frames=[],dropped=collect?[]:undefined;' +
+    'while(at<buf.length){var left=buf.length-at,n=fn(copy.subarray(at));' +
+    `if(typeof n!=="number"||!isInt(n)||(n<0?-n:n)>left){buf=buf.subarray(at);send({type:"error",message:${JSON.stringify(ERR_INVALID_RETURN)}+show(n),line:0,column:0});return;}` +
     'if(n===0)break;' +
-    'if(n>0){frames.push(buf.slice(0,n));buf=buf.subarray(n);}' +
-    'else{if(dropped)dropped.push(buf.slice(0,-n));buf=buf.subarray(-n);}}' +
-    `if(buf.length>${MAX_HELD_BYTES}){frames.push(buf.slice());buf=new U8(0);}` +
-    'send({type:"frames",frames:frames,dropped:dropped,pending:buf.length});}' +
+    'if(n>0){frames.push(buf.subarray(at,at+n));at+=n;}' +
+    'else{if(dropped)dropped.push(buf.subarray(at,at-n));at-=n;}}' +
+    `var rest=buf.subarray(at);if(rest.length>${MAX_HELD_BYTES}){frames.push(rest);rest=new U8(0);}` +
+    'send({type:"frames",frames:frames,dropped:dropped,pending:rest.length});buf=rest.slice();}' +
     'g.addEventListener("message",function(e){var m=e.data;if(!loaded||!fn||!m)return;' +
     'if(m.type==="feed")feed(m.data,!!m.collect);' +
     'else if(m.type==="flush"){var r=buf;buf=new U8(0);send({type:"rest",data:r.slice()});}});' +
