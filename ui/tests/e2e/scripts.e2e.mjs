@@ -53,19 +53,21 @@ export const tests = [
       try {
         await openPage(t);
         const { page, assert } = t;
-        await setTimeoutField(page, 1500);
+        await setTimeoutField(page, 3000);
         await page.getByTestId('frame-mode').selectOption('script');
         assert.equal(await page.getByTestId('frame-script').inputValue(), 'crlf');
         await openTcpClient(page, dev.port);
         await dev.connected();
+        await page.waitForTimeout(300);
         const before = await frameCount(page);
+        const sent = Date.now();
         dev.write('A=1\r\nB=2\r\nC');
-        await waitUntil(async () => (await frameCount(page)) === before + 2, 1200, 'two frames cut by the script');
-        const early = await viewText(page);
-        assert.match(early, /A=1\r?\nB=2\r?\n/);
-        assert.ok(!/B=2\r?\nC/.test(early), 'C waits for the idle timeout');
-        await waitUntil(async () => (await frameCount(page)) === before + 3, 5000, 'the idle flush');
-        assert.match(await viewText(page), /A=1\r?\nB=2\r?\nC/);
+        await waitUntil(async () => /A=1\r?\nB=2\r?\n/.test(await viewText(page)), 2500, 'two frames cut by the script');
+        assert.ok(!/B=2\r?\nC/.test(await viewText(page)), 'C waits for the idle timeout');
+        assert.equal(await frameCount(page), before + 2);
+        await waitUntil(async () => (await frameCount(page)) === before + 3, 8000, 'the idle flush');
+        assert.ok(Date.now() - sent >= 2900, 'the last frame came with the idle timeout');
+        await waitUntil(async () => /A=1\r?\nB=2\r?\nC/.test(await viewText(page)), 2000, 'C shown');
         assert.equal(failureLine(await viewText(page)), undefined);
       } finally {
         await dev.close();
@@ -138,14 +140,15 @@ export const tests = [
         await setTimeoutField(page, 3000);
         await page.getByTestId('frame-mode').selectOption('script');
         await openScriptSection(page);
-        const stored = await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).find((r) => r.id === 'crlf').code, LIST);
+        // Nothing changed yet: the examples are not stored until a record changes.
+        const stored = await page.evaluate((key) => localStorage.getItem(key), LIST);
         await typeCode(page, 'function frame(buf) {\n    return buf.length +;\n}\n');
         await page.getByTestId('script-unsaved').waitFor();
         await page.keyboard.press('Control+S');
         await waitUntil(async () => /第 2 行第 \d+ 列: SyntaxError/.test(await page.getByTestId('script-status').textContent()), 5000, 'the save error');
         assert.match(await page.getByTestId('script-status').textContent(), /^第 2 行第 2[0-9] 列: SyntaxError/);
         await page.locator('[data-testid="script-editor"] .cm-lintRange-error').first().waitFor({ timeout: 5000 });
-        assert.equal(await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).find((r) => r.id === 'crlf').code, LIST), stored);
+        assert.equal(await page.evaluate((key) => localStorage.getItem(key), LIST), stored);
         assert.ok(await page.getByTestId('script-unsaved').isVisible());
 
         // The stored CRLF code still cuts the live data.
@@ -172,7 +175,7 @@ export const tests = [
       await page.getByTestId('script-summary').waitFor();
       assert.equal((await page.getByTestId('script-summary').textContent()).trim(), '3 帧，丢弃 0 字节');
       assert.deepEqual(
-        (await page.getByTestId('script-frames').locator('li').allTextContents()).map((s) => s.replace(/\s+/g, ' ').trim()),
+        await page.getByTestId('script-frames').locator('li').evaluateAll((lis) => lis.map((li) => [...li.children].map((c) => c.textContent).join(' '))),
         ['#1 41 3D 31 0D 0A', '#2 42 3D 32 0D 0A', '#3 43'],
       );
 
