@@ -38,7 +38,6 @@ const POLL_MS = 200;
 
 export class ConnectionController {
   isOpen = false;
-  closing = false;
   busy = false;
   opened: { address: string; baud: number; signature: string; hwFlow: boolean; deviceName: string; isNet: boolean } | null = null;
   dtr = false;
@@ -52,8 +51,15 @@ export class ConnectionController {
   private pollTimer: unknown = null;
   private pollPending = false;
   private pollGen = 0;
+  /** Closes asked for and not yet finished (user closes and the close of a reopen). */
+  private closesUnderWay = 0;
 
   constructor(private readonly d: ConnectionDeps) {}
+
+  /** True while a close is under way: received data is no longer delivered. */
+  get closing(): boolean {
+    return this.closesUnderWay > 0;
+  }
 
   private run<T>(step: () => Promise<T>): Promise<T> {
     const p = this.chain.then(step, step);
@@ -66,10 +72,10 @@ export class ConnectionController {
   }
 
   closeConnection(): Promise<boolean> {
-    this.closing = true;
+    this.closesUnderWay++;
     this.d.bridge.autoStop().catch((err) => console.warn('[connection] auto-send stop failed:', err));
     return this.run(() => this.doClose()).finally(() => {
-      this.closing = false;
+      this.closesUnderWay--;
     });
   }
 
@@ -78,23 +84,31 @@ export class ConnectionController {
     if (this.busy) return;
     this.busy = true;
     try {
-      if (this.isOpen && !this.closing) await this.closeConnection();
+      // A reopen under way counts as open: the close queues behind it.
+      if ((this.isOpen && !this.closing) || this.reopening) await this.closeConnection();
       else await this.openConnection();
     } finally {
       this.busy = false;
     }
   }
 
-  /** A connection parameter changed: close and open again when it matters. */
-  parametersChanged(): void {
-    if (!this.isOpen || this.reopening || this.closing || !this.opened) return;
+  /** A connection parameter changed: close and open again when it matters. Settles when the reopen has run. */
+  parametersChanged(): Promise<void> {
+    if (!this.isOpen || this.reopening || this.closing || !this.opened) return Promise.resolve();
     const p = this.d.params();
-    if (p.baud === null && !p.isNet) return;
-    if (p.signature === this.opened.signature) return;
+    if (p.baud === null && !p.isNet) return Promise.resolve();
+    if (p.signature === this.opened.signature) return Promise.resolve();
     this.reopening = true;
-    this.run(async () => {
-      if (!(await this.doClose())) return;
-      await this.doOpen();
+    // Data stops at once for the close and flows again once it has finished.
+    this.closesUnderWay++;
+    return this.run(async () => {
+      let closed: boolean;
+      try {
+        closed = await this.doClose();
+      } finally {
+        this.closesUnderWay--;
+      }
+      if (closed) await this.doOpen();
     })
       .catch((err) => console.warn('[connection] reopen failed:', err))
       .finally(() => {
@@ -178,7 +192,6 @@ export class ConnectionController {
   }
 
   private async doClose(): Promise<boolean> {
-    this.closing = true;
     try {
       await this.d.bridge.close();
     } catch (err) {

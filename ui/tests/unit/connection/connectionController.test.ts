@@ -81,6 +81,29 @@ describe('connection open/close chain', () => {
     ]);
   });
 
+  it('after a reopen data flows, a further change reopens again and the button closes', async () => {
+    const f = fixture();
+    await f.c.openConnection();
+    for (const baud of [9600, 57600]) {
+      f.state.baud = baud;
+      await f.c.parametersChanged();
+      expect(f.c.closing).toBe(false);
+    }
+    expect(f.lines).toEqual([
+      'sys.portOpened: /dev/ttyUSB0 (CH340) @ 115200\n',
+      'sys.portClosed\n',
+      'sys.portOpened: /dev/ttyUSB0 (CH340) @ 9600\n',
+      'sys.portClosed\n',
+      'sys.portOpened: /dev/ttyUSB0 (CH340) @ 57600\n',
+    ]);
+    f.calls.length = 0;
+    (f.handlers.data[0] as (b: Uint8Array, i: object) => void)(new Uint8Array(1), {});
+    expect(f.calls).toEqual(['data']);
+    await f.c.toggleConnection();
+    expect(f.c.isOpen).toBe(false);
+    expect(f.lines.at(-1)).toBe('sys.portClosed\n');
+  });
+
   it.each([
     [{ address: '', isNet: true }, 'serial.netAddrEmpty'],
     [{ address: '', isNet: false }, 'serial.noCom'],
