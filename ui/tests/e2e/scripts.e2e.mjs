@@ -165,7 +165,7 @@ export const tests = [
     },
   },
   {
-    name: 'deleting the active script asks, then makes the next one active; the test run shows frames and dropped bytes',
+    name: 'the editor: test run, unsaved-change question, deleting the active script makes the next one active, new and add examples',
     async run(t) {
       await openPage(t);
       const { page, assert } = t;
@@ -179,6 +179,17 @@ export const tests = [
         ['#1 41 3D 31 0D 0A', '#2 42 3D 32 0D 0A', '#3 43'],
       );
 
+      // Unsaved changes: choosing another script asks first; cancelling keeps the current one.
+      await page.locator('[data-testid="script-editor"] .cm-content').click();
+      await page.keyboard.insertText('// edit\n');
+      await page.getByTestId('script-unsaved').waitFor();
+      await page.locator('[data-testid="script-item"][data-id="modbus"]').click();
+      await page.waitForSelector('[role="alertdialog"]');
+      assert.match(await page.textContent('[role="alertdialog"]'), /当前脚本有未保存的修改，放弃修改？/);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('[role="alertdialog"]', { state: 'detached' });
+      assert.equal(await page.locator('[data-testid="script-item"].current').getAttribute('data-id'), 'crlf');
+
       await page.getByTestId('script-delete').click();
       await page.waitForSelector('[role="alertdialog"]');
       assert.match(await page.textContent('[role="alertdialog"]'), /删除脚本“换行 CRLF”？/);
@@ -190,6 +201,16 @@ export const tests = [
       assert.equal(await page.locator('[data-testid="script-item"].current').getAttribute('data-id'), 'headLength');
       assert.equal(await items.first().getByTestId('script-in-use').count(), 1);
       assert.equal((await page.getByTestId('script-use').textContent()).trim(), '使用中');
+
+      // New: the template, selected; Add examples brings the deleted one back at the end.
+      await page.getByTestId('script-new').click();
+      await waitUntil(async () => (await page.getByTestId('script-name').inputValue()) === '新脚本', 5000, 'the new script');
+      assert.match(await page.locator('[data-testid="script-editor"] .cm-content').textContent(), /return 0;/);
+      await page.getByTestId('script-examples').click();
+      const ids = await page.getByTestId('script-item').evaluateAll((els) => els.map((e) => e.dataset.id));
+      assert.deepEqual(ids.slice(0, 4).concat(ids.slice(5)), ['headLength', 'fixedHead', 'modbus', 'justfloat', 'crlf']);
+      assert.match(ids[4], /^s[0-9a-z]+$/);
+
       await page.getByTestId('settings-close').click();
       assert.equal(await page.getByTestId('frame-script').inputValue(), 'headLength');
     },
