@@ -215,4 +215,21 @@ export const tests = [
       assert.equal(await page.getByTestId('frame-script').inputValue(), 'headLength');
     },
   },
+  {
+    name: 'a script finds no network, worker or messaging facilities in its context',
+    async run(t) {
+      const names = ['fetch', 'importScripts', 'XMLHttpRequest', 'WebSocket', 'EventSource', 'Worker', 'BroadcastChannel', 'postMessage', 'indexedDB', 'caches'];
+      const code = `var names = ${JSON.stringify(names)};
+var reached = names.filter(function (n) { return typeof self[n] !== 'undefined' || typeof globalThis[n] !== 'undefined'; });
+function frame(buf) { return reached.length === 0 ? buf.length : -buf.length; }
+`;
+      await withScripts(t, [{ id: 'net', name: 'net', code, sample: '01 02' }]);
+      const { page, assert } = t;
+      await page.getByTestId('frame-mode').selectOption('script');
+      await openScriptSection(page);
+      await page.getByTestId('script-run').click();
+      await page.getByTestId('script-summary').waitFor();
+      assert.equal((await page.getByTestId('script-summary').textContent()).trim(), '1 帧，丢弃 0 字节');
+    },
+  },
 ];
