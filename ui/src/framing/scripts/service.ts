@@ -56,8 +56,6 @@ export class FrameScripts {
   readonly selected = writable<string | null>(null);
   /** The editor's text differs from the stored code. */
   readonly dirty = writable(false);
-  /** The editor exists (created the first time the section is shown). */
-  editorCreated = false;
   readonly hook: ReceiveScriptHook;
 
   constructor(private readonly deps: FrameScriptDeps) {
