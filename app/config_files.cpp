@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -101,6 +102,29 @@ std::optional<fs::path> config_path(const std::string& name) {
     return path;
 }
 
+namespace {
+
+// Removes temporary siblings of `target` that a crashed writer left behind:
+// the old fixed "<name>.tmp" and unique "<name>.tmp.XXXXXX" files older than
+// an hour (a younger one may belong to another instance's write in progress).
+void sweep_stale_temporaries(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".tmp";
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.size() != prefix.size() && name.size() != prefix.size() + 7) continue;
+        std::error_code time_ec;
+        const auto written = fs::last_write_time(it->path(), time_ec);
+        if (time_ec || written > cutoff) continue;
+        std::error_code remove_ec;
+        fs::remove(it->path(), remove_ec);
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> write_config_file(const std::string& name, const std::string& text) {
     auto path = config_path(name);
     if (!path) return std::string("config dir unavailable");
@@ -108,27 +132,25 @@ std::optional<std::string> write_config_file(const std::string& name, const std:
     fs::create_directories(path->parent_path(), ec);
     if (ec) return ec.message();
 
-    fs::path tmp = *path;
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A sibling of its own for every write: two instances (or two threads)
+    // writing the same file never share a temporary, and a reader only ever
+    // opens a complete old or new file, as the rename replaces it whole.
+    std::string tmp = path->string() + ".tmp.XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return errno_text(errno);
+    auto fail = [&](int err) -> std::optional<std::string> {
+        ::unlink(tmp.c_str());
+        return errno_text(err);
+    };
     if (!write_all_fd(fd, text) || ::fsync(fd) != 0) {
-        std::string err = errno_text(errno);
+        const int err = errno;
         ::close(fd);
-        fs::remove(tmp, ec);
-        return err;
+        return fail(err);
     }
-    if (::close(fd) != 0) {
-        std::string err = errno_text(errno);
-        fs::remove(tmp, ec);
-        return err;
-    }
-    if (::rename(tmp.c_str(), path->c_str()) != 0) {
-        std::string err = errno_text(errno);
-        fs::remove(tmp, ec);
-        return err;
-    }
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(tmp.c_str(), path->c_str()) != 0) return fail(errno);
     fsync_folder(path->parent_path());
+    sweep_stale_temporaries(*path);
     return std::nullopt;
 }
 

@@ -8,8 +8,9 @@
 // An unset or relative XDG variable falls back to the usual folder below $HOME;
 // with neither, the folder cannot be resolved.
 //
-// Threads: any. Settings files are written by inline commands, which run one at
-// a time, so two writes of the same file never overlap.
+// Threads: any. Writes of the same file may overlap (two threads, or two
+// instances on one home): each goes through a temporary of its own and the
+// last rename wins, whole.
 #pragma once
 
 #include <filesystem>
@@ -30,9 +31,10 @@ std::optional<std::filesystem::path> data_dir();
 // legacy folder over first. Nothing when the config folder cannot be resolved.
 std::optional<std::filesystem::path> config_path(const std::string& name);
 
-// Writes the whole file through a ".tmp" sibling that is flushed to disk and
-// renamed over the target, so a crash leaves the old or the new content, never
-// a torn one. Answers an error text on failure (the old file is then unchanged).
+// Writes the whole file through a unique "<name>.tmp.XXXXXX" sibling (mode
+// 0600) that is flushed to disk and renamed over the target, then flushes the
+// folder, so readers and a crash see the old or the new content, never a torn
+// one. Answers an error text on failure (the old file is then unchanged).
 std::optional<std::string> write_config_file(const std::string& name, const std::string& text);
 
 // Whole content of a settings file; nothing when it is missing or unreadable.

@@ -9,9 +9,23 @@
 
 namespace tidewire::app {
 
-void theme_change(const std::string& name, const std::string& bg, const std::string& fg) {
+namespace {
+
+std::optional<std::string> over_limit(const char* field, const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return std::nullopt;
+    return std::string(field) + " is " + std::to_string(text.size()) + " bytes long; at most " +
+           std::to_string(limit) + " are kept";
+}
+
+}  // namespace
+
+Status theme_change(const std::string& name, const std::string& bg, const std::string& fg) {
+    for (auto err : {over_limit("name", name, kThemeNameLimit), over_limit("bg", bg, kThemeColourLimit),
+                     over_limit("fg", fg, kThemeColourLimit)}) {
+        if (err) return CommandError("error.theme.record", *err);
+    }
     auto path = config_path("theme.json");
-    if (!path) return;
+    if (!path) return ok_status();
     std::error_code ec;
     std::filesystem::create_directories(path->parent_path(), ec);
     Json doc = Json::object();
@@ -23,6 +37,7 @@ void theme_change(const std::string& name, const std::string& bg, const std::str
     if (auto err = write_config_file("theme.json", doc.dump(-1, ' ', false, Json::error_handler_t::replace))) {
         logger()->warn("theme.json not written: {}", *err);
     }
+    return ok_status();
 }
 
 bool is_hex_colour(const Json& value) {
@@ -37,7 +52,13 @@ bool is_hex_colour(const Json& value) {
 
 Json splash_colors() {
     Json doc;
-    if (auto text = read_config_file("theme.json")) doc = Json::parse(*text, nullptr, false);
+    std::error_code ec;
+    auto path = config_path("theme.json");
+    const bool small = path && std::filesystem::file_size(*path, ec) <= kThemeFileLimit && !ec;
+    if (small) {
+        if (auto text = read_config_file("theme.json"); text && text->size() <= kThemeFileLimit)
+            doc = Json::parse(*text, nullptr, false);
+    }
     if (!doc.is_object()) doc = Json::object();
     auto pick = [&](const char* key, const char* fallback) -> Json {
         auto it = doc.find(key);

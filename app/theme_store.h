@@ -6,17 +6,27 @@
 #include <string>
 
 #include "core/common/json.h"
+#include "core/common/result.h"
 
 namespace tidewire::app {
 
 inline constexpr const char* kSplashDefaultBg = "#ffffff";
 inline constexpr const char* kSplashDefaultFg = "#1d1d1f";
 
-// Stores {"theme","bg","fg"} as given. Never fails: problems are logged.
-void theme_change(const std::string& name, const std::string& bg, const std::string& fg);
+// What a theme record needs: an id such as "dark" and two colour texts
+// (normally "#" and six hexadecimal digits). Longer texts are refused.
+inline constexpr std::size_t kThemeNameLimit = 64;
+inline constexpr std::size_t kThemeColourLimit = 64;
+// A theme.json larger than this is not read (the splash takes the defaults).
+inline constexpr std::size_t kThemeFileLimit = 4096;
+
+// Stores {"theme","bg","fg"} as given. Fails with error.theme.record (detail
+// names the field and the limit) when a text is longer than its limit, and
+// then writes nothing; a failed write is only logged.
+Status theme_change(const std::string& name, const std::string& bg, const std::string& fg);
 
 // {"bg","fg"} from theme.json, each replaced by its default unless it is
-// "#" and six hexadecimal digits.
+// "#" and six hexadecimal digits. Reads at most kThemeFileLimit bytes.
 Json splash_colors();
 
 bool is_hex_colour(const Json& value);

@@ -3,15 +3,23 @@
 // socket or thread behind.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/transport/transport.h"
 
 namespace tidewire::transport {
 
-// "host:port" to listen on. Any number of clients; their bytes arrive as one
-// stream, writes go to every connected client. Threads "tcp-accept" and one
-// "tcp-client" per client, stopped when the last handle is dropped.
+// Most clients a TCP server serves at a time; later connections are closed at
+// once (and logged) until one of them leaves.
+inline constexpr std::size_t kMaxTcpClients = 64;
+// Received bytes a TCP server keeps queued for its reader (plus at most one
+// 4096-byte chunk per client); while full, clients are not read.
+inline constexpr std::size_t kTcpQueueLimit = 4 * 1024 * 1024;
+
+// "host:port" to listen on. Up to kMaxTcpClients clients; their bytes arrive
+// as one stream, writes go to every connected client. Threads "tcp-accept" and
+// one "tcp-client" per client, stopped when the last handle is dropped.
 Result<TransportPtr> open_tcp_server(const std::string& rest);
 
 // "host:port" to connect to, waiting at most 3 s.

@@ -56,6 +56,10 @@ std::string_view serial_error_key(int err) {
 CommandError serial_open_error(const std::string& path, int err) {
     std::string key(serial_error_key(err));
     if (err == EACCES || err == EPERM) return {key, permission_detail(path, err)};
+    // Ports are opened exclusively, so busy means another program (or another
+    // Tidewire window on the same account) has it open.
+    if (err == EBUSY)
+        return {key, errno_text(err) + ": " + path + " is already open in another program or Tidewire window"};
     return {key, errno_text(err)};
 }
 

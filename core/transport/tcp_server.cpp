@@ -5,6 +5,12 @@
 // Ownership: handles share a `ServerLink`; the accept and client threads share
 // only the `ServerState`. Dropping the last handle destroys the link, which
 // stops and joins the threads.
+//
+// Bounds, whatever the peers do: at most kMaxTcpClients clients at a time
+// (later connections are closed at once and logged), and at most
+// kTcpQueueLimit bytes waiting in the queue plus one chunk per client. While
+// the queue is full the client threads stop reading their sockets, so the
+// kernel's window holds the senders back, as a TCP client link gets it.
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -16,6 +22,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
 
 #include "core/common/thread_name.h"
 #include "core/transport/errno_text.h"
@@ -41,15 +51,36 @@ struct ServerState {
     std::vector<Client> clients;  // in the order accepted
 
     std::mutex queue_mutex;
-    std::condition_variable queue_ready;
+    std::condition_variable queue_ready;  // a chunk was queued
+    std::condition_variable queue_space;  // the queue fell below its limit
     std::deque<std::vector<std::uint8_t>> queue;
+    std::size_t queued_bytes = 0;
+
+    // Waits until the queue has room (or the link stops); false when stopping.
+    bool wait_for_room() {
+        std::unique_lock lock(queue_mutex);
+        while (queued_bytes >= kTcpQueueLimit) {
+            if (stop.load()) return false;
+            queue_space.wait_for(lock, kReceiveWait);
+        }
+        return !stop.load();
+    }
 
     void push(std::vector<std::uint8_t> chunk) {
         {
             std::lock_guard lock(queue_mutex);
+            queued_bytes += chunk.size();
             queue.push_back(std::move(chunk));
         }
         queue_ready.notify_one();
+    }
+
+    // Removes the oldest chunk; the lock must be held and the queue not empty.
+    std::vector<std::uint8_t> pop_locked() {
+        std::vector<std::uint8_t> chunk = std::move(queue.front());
+        queue.pop_front();
+        queued_bytes -= chunk.size();
+        return chunk;
     }
 
     void drop_client(std::uint64_t id) {
@@ -61,7 +92,8 @@ struct ServerState {
 void run_client(std::shared_ptr<ServerState> state, std::uint64_t id, UniqueFd fd) {
     set_thread_name("tcp-client");
     std::vector<std::uint8_t> buffer(kClientChunk);
-    while (!state->stop.load()) {
+    // Nothing is read while the queue is full: the bytes wait in the kernel.
+    while (state->wait_for_room()) {
         ssize_t n = ::recv(fd.get(), buffer.data(), buffer.size(), 0);
         if (n > 0) {
             state->push(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n));
@@ -91,6 +123,10 @@ public:
                 // on a listener that stays readable.
                 if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                     std::this_thread::sleep_for(kReceiveWait);
+                continue;
+            }
+            if (client_count() >= kMaxTcpClients) {
+                refuse(std::move(client));
                 continue;
             }
             add_client(std::move(client));
@@ -129,6 +165,25 @@ private:
         }
     }
 
+    std::size_t client_count() {
+        std::lock_guard lock(state_->clients_mutex);
+        return state_->clients.size();
+    }
+
+    // Closes a connection beyond the client limit. Logged at most once a
+    // second (with the count since the last line), so a peer that keeps
+    // connecting cannot flood the log.
+    void refuse(UniqueFd client) {
+        client.reset();
+        ++refused_;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_refusal_log_ < std::chrono::seconds(1)) return;
+        last_refusal_log_ = now;
+        spdlog::warn("TCP server: {} connection(s) refused, already {} clients connected (the limit)", refused_,
+                     kMaxTcpClients);
+        refused_ = 0;
+    }
+
     void reap_finished() {
         threads_.remove_if([](ClientThread& t) {
             if (!t.done->load()) return false;
@@ -141,6 +196,8 @@ private:
     UniqueFd listener_;
     std::list<ClientThread> threads_;
     std::uint64_t next_id_ = 0;
+    std::uint64_t refused_ = 0;  // since the last log line
+    std::chrono::steady_clock::time_point last_refusal_log_{};
 };
 
 class ServerLink {
@@ -180,9 +237,9 @@ public:
         std::unique_lock lock(state.queue_mutex);
         if (!state.queue_ready.wait_for(lock, kReceiveWait, [&] { return !state.queue.empty(); }))
             return {ReadStatus::Timeout, 0, {}};
-        pending_ = std::move(state.queue.front());
-        state.queue.pop_front();
+        pending_ = state.pop_locked();
         lock.unlock();
+        state.queue_space.notify_all();
         pending_offset_ = 0;
         return take_pending(buffer);
     }

@@ -166,35 +166,49 @@ private:
         if (++depth_ > kMaxDepth) fail();
     }
 
-    void read_top_object() {
+    // Walks one array ("[") or object ("{") at the cursor. White space,
+    // commas, the closing bracket and the nesting depth are handled here;
+    // `item` reads each element, or each member's value once the member's
+    // name has been read into `name` (only checked when `name` is null).
+    template <typename Item>
+    void walk(char open, std::string* name, Item&& item) {
+        const char close = open == '{' ? '}' : ']';
         enter();
-        expect('{');
+        expect(open);
         skip_ws();
-        if (peek() == '}') {
+        if (peek() == close) {
             ++i_;
+            --depth_;
             return;
         }
-        std::string& key = key_;
         for (;;) {
             skip_ws();
-            key.clear();
-            read_string(&key);
-            skip_ws();
-            expect(':');
-            skip_ws();
-            if (key == "v") read_member(v_, false);
-            else if (key == "values") read_member(values_, false);
-            else if (key == "ch") read_member(ch_, true);
-            else read_value(Want::Skip, nullptr);
+            if (open == '{') {
+                if (name) name->clear();
+                read_string(name);
+                skip_ws();
+                expect(':');
+                skip_ws();
+            }
+            item();
             skip_ws();
             if (peek() == ',') {
                 ++i_;
                 continue;
             }
-            expect('}');
+            expect(close);
             break;
         }
         --depth_;
+    }
+
+    void read_top_object() {
+        walk('{', &key_, [&] {
+            if (key_ == "v") read_member(v_, false);
+            else if (key_ == "values") read_member(values_, false);
+            else if (key_ == "ch") read_member(ch_, true);
+            else read_value(Want::Skip, nullptr);
+        });
     }
 
     void read_member(Member& m, bool objects_too) {
@@ -212,46 +226,13 @@ private:
     }
 
     void read_number_array(std::vector<double>& out) {
-        enter();
-        expect('[');
-        skip_ws();
-        if (peek() == ']') {
-            ++i_;
-            --depth_;
-            return;
-        }
-        for (;;) {
-            skip_ws();
-            out.push_back(read_number_value());
-            skip_ws();
-            if (peek() == ',') {
-                ++i_;
-                continue;
-            }
-            expect(']');
-            break;
-        }
-        --depth_;
+        walk('[', nullptr, [&] { out.push_back(read_number_value()); });
     }
 
     void read_number_object(Member& m) {
-        enter();
-        expect('{');
-        skip_ws();
-        if (peek() == '}') {
-            ++i_;
-            --depth_;
-            return;
-        }
         std::unordered_map<std::string, std::size_t> index;  // used once the object grows
         std::string key;
-        for (;;) {
-            skip_ws();
-            key.clear();
-            read_string(&key);
-            skip_ws();
-            expect(':');
-            skip_ws();
+        walk('{', &key, [&] {
             double v = read_number_value();
             // A repeated name keeps its first position and takes the last value.
             std::size_t found = m.keys.size();
@@ -270,15 +251,7 @@ private:
                 m.keys.push_back(key);
                 m.values.push_back(v);
             }
-            skip_ws();
-            if (peek() == ',') {
-                ++i_;
-                continue;
-            }
-            expect('}');
-            break;
-        }
-        --depth_;
+        });
     }
 
     // A value converted to a number: null 0, booleans 1/0, numbers, strings
@@ -312,58 +285,18 @@ private:
         switch (peek()) {
             case '"': read_string(want == Want::Text ? text : nullptr); return;
             case '[': {
-                enter();
-                ++i_;
-                skip_ws();
-                if (peek() == ']') {
-                    ++i_;
-                    --depth_;
-                    return;
-                }
                 bool first = true;
-                for (;;) {
-                    skip_ws();
+                walk('[', nullptr, [&] {
                     if (want == Want::Text && !first) text->push_back(',');
                     first = false;
                     read_value(want, text);
-                    skip_ws();
-                    if (peek() == ',') {
-                        ++i_;
-                        continue;
-                    }
-                    expect(']');
-                    break;
-                }
-                --depth_;
+                });
                 return;
             }
-            case '{': {
-                enter();
-                ++i_;
-                skip_ws();
-                if (peek() == '}') {
-                    ++i_;
-                } else {
-                    for (;;) {
-                        skip_ws();
-                        read_string(nullptr);
-                        skip_ws();
-                        expect(':');
-                        skip_ws();
-                        read_value(Want::Skip, nullptr);
-                        skip_ws();
-                        if (peek() == ',') {
-                            ++i_;
-                            continue;
-                        }
-                        expect('}');
-                        break;
-                    }
-                }
-                --depth_;
+            case '{':
+                walk('{', nullptr, [&] { read_value(Want::Skip, nullptr); });
                 if (want == Want::Text) *text += "[object Object]";
                 return;
-            }
             case 't':
                 read_literal("true");
                 if (want == Want::Text) *text += "true";

@@ -1,5 +1,8 @@
-// A ring of 32-bit samples with a fixed upper limit: below the limit it grows
-// like a vector; at the limit each push replaces the oldest sample.
+// A ring of 32-bit samples with an upper limit: below the limit it grows with
+// the samples actually held (its storage at most doubles at a time, never past
+// the limit); at the limit each push replaces the oldest sample. The limit can
+// be lowered later, which drops the oldest samples beyond it and gives their
+// storage back.
 #pragma once
 
 #include <algorithm>
@@ -19,10 +22,13 @@ public:
     std::size_t size() const { return data_.size(); }
     bool empty() const { return data_.empty(); }
     std::size_t limit() const { return limit_; }
+    // Bytes of sample storage this ring holds (reserved, not only used).
+    std::size_t storage_bytes() const { return data_.capacity() * sizeof(float); }
 
     // Appends `v`; answers true when the oldest sample was dropped for it.
     bool push(float v) {
         if (data_.size() < limit_) {
+            grow_for(1);
             data_.push_back(v);
             return false;
         }
@@ -40,7 +46,7 @@ public:
     float* claim(std::size_t m, std::size_t& dropped) {
         const std::size_t size = data_.size();
         if (size < limit_) {
-            if (data_.capacity() < size + m) data_.reserve(std::min(limit_, std::max(size + m, 2 * data_.capacity())));
+            grow_for(m);
             data_.resize(size + m);
             dropped = 0;
             return data_.data() + size;
@@ -50,6 +56,23 @@ public:
         if (head_ == size) head_ = 0;
         dropped = m;
         return at;
+    }
+
+    // Changes the limit (below 1 is taken as 1). Samples beyond a lower limit
+    // are dropped, oldest first; answers how many.
+    std::size_t set_limit(std::size_t limit) {
+        limit = std::max<std::size_t>(limit, 1);
+        const std::size_t dropped = data_.size() > limit ? data_.size() - limit : 0;
+        if (dropped > 0 || (head_ != 0 && limit != limit_)) {
+            // Lay the kept samples out oldest first in storage of their own size.
+            std::vector<float> kept;
+            kept.reserve(data_.size() - dropped);
+            for (std::size_t i = dropped; i < data_.size(); ++i) kept.push_back((*this)[i]);
+            data_ = std::move(kept);
+            head_ = 0;
+        }
+        limit_ = limit;
+        return dropped;
     }
 
     // Sample `i`, counted from the oldest (0) held.
@@ -76,6 +99,15 @@ public:
     }
 
 private:
+    // Room for `m` more samples (size + m <= limit): the storage doubles, from
+    // a small start, but never grows past the limit.
+    void grow_for(std::size_t m) {
+        const std::size_t need = data_.size() + m;
+        if (data_.capacity() >= need) return;
+        constexpr std::size_t kFirstStorage = 16;
+        data_.reserve(std::min(limit_, std::max({need, 2 * data_.capacity(), kFirstStorage})));
+    }
+
     std::size_t limit_;
     std::vector<float> data_;
     std::size_t head_ = 0;  // position of the oldest sample once the ring is full

@@ -117,7 +117,18 @@ Json channel_summary(const WaveChannel& ch) {
     return out;
 }
 
-WaveStore::WaveStore(std::size_t ring_limit) : ring_limit_(ring_limit) {}
+WaveStore::WaveStore(std::size_t ring_limit, std::size_t sample_budget)
+    : ring_limit_(std::max<std::size_t>(ring_limit, 1)), sample_budget_(std::max<std::size_t>(sample_budget, 1)) {}
+
+std::size_t WaveStore::ring_limit_for(std::size_t channels) const {
+    const std::size_t share = sample_budget_ / std::max<std::size_t>(channels, 1);
+    if (share >= ring_limit_) return ring_limit_;
+    // Powers of two, so that the rings are cut down only a few times while
+    // channels keep appearing.
+    std::size_t limit = 1;
+    while (limit <= share / 2) limit *= 2;
+    return limit;
+}
 
 bool WaveStore::ingest(std::span<const std::uint8_t> bytes) {
     Lock lock(mutex_);
@@ -129,12 +140,16 @@ bool WaveStore::ingest(std::span<const std::uint8_t> bytes) {
 
 WaveChannel& WaveStore::append_channel(std::string name, std::optional<std::string> key) {
     const std::size_t index = channels_.size();
+    const std::size_t limit = ring_limit_for(index + 1);
+    if (index > 0 && limit < channels_.front().samples.limit()) {
+        for (WaveChannel& ch : channels_) ch.base += static_cast<double>(ch.samples.set_limit(limit));
+    }
     WaveChannel ch{.name = std::move(name),
                    .color = default_channel_color(index),
                    .protocol_key = std::move(key),
                    .base = static_cast<double>(sample_counter_),
                    .end = static_cast<double>(sample_counter_),
-                   .samples = SampleRing(ring_limit_)};
+                   .samples = SampleRing(limit)};
     channels_.push_back(std::move(ch));
     return channels_.back();
 }
@@ -156,6 +171,9 @@ void WaveStore::keyed_frame(std::span<const std::string> keys, std::span<const d
         std::size_t slot;
         if (auto it = key_index_.find(key); it != key_index_.end()) {
             slot = it->second;
+        } else if (existing + new_keys_.size() >= kChannelLimit) {
+            ++ignored_values_;  // no channel left for a new key
+            continue;
         } else {
             slot = existing + new_keys_.size();
             key_index_.emplace(key, slot);
@@ -172,6 +190,10 @@ void WaveStore::keyed_frame(std::span<const std::string> keys, std::span<const d
 // from the first new one on, when set).
 void WaveStore::store_values(std::span<const double> values) {
     const std::size_t existing = channels_.size();
+    if (values.size() > kChannelLimit) {
+        ignored_values_ += values.size() - kChannelLimit;
+        values = values.first(kChannelLimit);
+    }
     const std::size_t width = std::max(values.size(), existing);
     for (std::size_t k = 0; k < width; ++k) {
         if (k == channels_.size()) {
@@ -192,11 +214,14 @@ void WaveStore::store_values(std::span<const double> values) {
 // the values are finite 32-bit floats, so they go to the rings unchanged and
 // the statistics are kept in arrays that the compiler can update for all
 // channels of a frame at once.
-void WaveStore::justfloat_frames(const std::uint8_t* data, std::size_t count, std::size_t n) {
-    if (paused_ || count == 0 || n == 0) return;
+void WaveStore::justfloat_frames(const std::uint8_t* data, std::size_t count, std::size_t frame_channels) {
+    if (paused_ || count == 0 || frame_channels == 0) return;
+    // Channels beyond the limit are skipped over (the stride keeps every float).
+    const std::size_t n = std::min(frame_channels, kChannelLimit);
+    ignored_values_ += count * (frame_channels - n);
     while (channels_.size() < n) append_channel(default_channel_name(channels_.size()), std::nullopt);
     const std::size_t width = channels_.size();
-    const std::size_t stride = 4 * (n + 1);
+    const std::size_t stride = 4 * (frame_channels + 1);
     run_slots_.resize(width);
     run_sum_.resize(n);
     run_min_.resize(n);
@@ -265,6 +290,7 @@ Json WaveStore::summary() const {
     out["detected"] = detected ? Json(std::string(protocol_text(*detected))) : Json(nullptr);
     out["paused"] = paused_;
     out["channels"] = std::move(channels);
+    out["ignoredValues"] = ignored_values_;
     return out;
 }
 
@@ -279,6 +305,7 @@ void WaveStore::clear() {
     channels_.clear();
     key_index_.clear();
     sample_counter_ = 0;
+    ignored_values_ = 0;
     parser_ = WaveParser(parser_.mode());
     ++generation_;
     ++revision_;
@@ -353,6 +380,18 @@ std::uint64_t WaveStore::sample_count() const {
 std::size_t WaveStore::channel_count() const {
     Lock lock(mutex_);
     return channels_.size();
+}
+
+std::uint64_t WaveStore::ignored_values() const {
+    Lock lock(mutex_);
+    return ignored_values_;
+}
+
+std::size_t WaveStore::sample_bytes() const {
+    Lock lock(mutex_);
+    std::size_t total = 0;
+    for (const WaveChannel& ch : channels_) total += ch.samples.storage_bytes();
+    return total;
 }
 
 }  // namespace tidewire::wave

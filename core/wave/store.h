@@ -2,6 +2,12 @@
 // one ring per channel, the channels' display settings and statistics, the
 // parser, and the counters by which the interface knows when to fetch again.
 //
+// Bounds, whatever a device sends: at most kChannelLimit channels (values at
+// later positions and keys beyond them are ignored and counted, see
+// `ignored_values`), and at most kSampleBudget samples held in all rings
+// together: while more than kSampleBudget / kRingLimit channels exist, each
+// ring keeps the largest power of two of samples that fits its share.
+//
 // Threads: one mutex guards everything. The session's reader thread calls
 // `ingest` and `reset_for_connection`; the command thread and blocking-pool
 // workers call the rest. No method waits for anything while holding the lock,
@@ -34,9 +40,15 @@ struct ChannelSettings {
     double offset = 0;  // finite
 };
 
+// Most channels a store creates; a chart cannot show more in any useful way.
+inline constexpr std::size_t kChannelLimit = 256;
+// Most samples held in all rings together (256 MiB of 32-bit samples): 64
+// channels of the full kRingLimit, or 256 channels of 262144 samples.
+inline constexpr std::size_t kSampleBudget = 64 * kRingLimit;
+
 class WaveStore : private FrameSink {
 public:
-    explicit WaveStore(std::size_t ring_limit = kRingLimit);
+    explicit WaveStore(std::size_t ring_limit = kRingLimit, std::size_t sample_budget = kSampleBudget);
     WaveStore(const WaveStore&) = delete;
     WaveStore& operator=(const WaveStore&) = delete;
     ~WaveStore() override = default;
@@ -49,7 +61,9 @@ public:
     // A connection opened: parsing starts afresh; channels and samples stay.
     void reset_for_connection();
 
-    // wave_summary: {"generation", "revision", "protocol", "detected", "paused", "channels"}.
+    // wave_summary: {"generation", "revision", "protocol", "detected", "paused",
+    // "channels", "ignoredValues"}; the last counts the values dropped since the
+    // last clear because their channel would lie beyond kChannelLimit.
     Json summary() const;
 
     // wave_pause: always counts as a change.
@@ -78,6 +92,9 @@ public:
     std::uint32_t revision() const;
     std::uint64_t sample_count() const;
     std::size_t channel_count() const;
+    std::uint64_t ignored_values() const;
+    // Bytes of sample storage held by all rings.
+    std::size_t sample_bytes() const;
 
 private:
     // The parser's frames, applied as they are cut (the lock is held by ingest).
@@ -87,9 +104,12 @@ private:
 
     void store_values(std::span<const double> values);
     WaveChannel& append_channel(std::string name, std::optional<std::string> key);
+    // The limit of every ring for `channels` channels.
+    std::size_t ring_limit_for(std::size_t channels) const;
 
     mutable std::mutex mutex_;
     std::size_t ring_limit_;
+    std::size_t sample_budget_;
     WaveParser parser_{Protocol::Auto};
     std::vector<WaveChannel> channels_;
     std::unordered_map<std::string, std::size_t> key_index_;
@@ -97,6 +117,7 @@ private:
     std::uint32_t generation_ = 0;
     std::uint32_t revision_ = 0;
     bool paused_ = false;
+    std::uint64_t ignored_values_ = 0;
     // Scratch space reused by every frame.
     std::vector<double> layout_;
     std::vector<const std::string*> new_keys_;

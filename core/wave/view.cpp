@@ -26,6 +26,8 @@ struct BucketScan {
     std::size_t min_j = 0;
     std::size_t max_j = 0;
     bool gap = false;
+    std::size_t first_gap = 0;  // the bucket's first and last invalid samples, when gap
+    std::size_t last_gap = 0;
 };
 
 // Scans `count` contiguous raw samples whose first is sample `j0` of the range.
@@ -33,7 +35,9 @@ void scan_piece(const float* raw, std::size_t count, std::size_t j0, double gain
     for (std::size_t k = 0; k < count; ++k) {
         const double y = static_cast<double>(raw[k]) * gain + offset;
         if (!std::isfinite(y)) {
+            if (!s.gap) s.first_gap = j0 + k;
             s.gap = true;
+            s.last_gap = j0 + k;
             continue;
         }
         if (y < s.min_y) {
@@ -162,23 +166,47 @@ void reduce(const WaveChannel& ch, std::size_t first, std::uint64_t x0, std::siz
         }
         if (s.min_y < range.min) range.min = s.min_y;
         if (s.max_y > range.max) range.max = s.max_y;
-        if (len < 5 || s.gap) {
+        if (len < 5) {
             for (std::size_t j = b; j < b + len; ++j) {
                 double y = ch.display(ring[first + j]);
                 out.push_back({x0 + j, std::isfinite(y) ? std::optional(y) : std::nullopt});
             }
             continue;
         }
-        std::array<std::size_t, 4> picks = {b, s.min_j, s.max_j, b + len - 1};
-        std::sort(picks.begin(), picks.end());
-        for (std::size_t i = 0; i < picks.size(); ++i) {
+        // First, minimum, maximum and last; with gaps also the edges of the
+        // outermost gaps, so that the line breaks exactly where they start
+        // and end. Inside one pixel column that is all a picture can show,
+        // and it keeps the answer at most 8 points per bucket.
+        std::array<std::size_t, 8> picks;
+        std::size_t count = 0;
+        picks[count++] = b;
+        picks[count++] = b + len - 1;
+        if (s.min_y <= s.max_y) {
+            picks[count++] = s.min_j;
+            picks[count++] = s.max_j;
+        }
+        if (s.gap) {
+            picks[count++] = s.first_gap;
+            picks[count++] = s.last_gap;
+            if (s.first_gap > b) picks[count++] = s.first_gap - 1;
+            if (s.last_gap + 1 < b + len) picks[count++] = s.last_gap + 1;
+        }
+        std::sort(picks.begin(), picks.begin() + static_cast<std::ptrdiff_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
             if (i > 0 && picks[i] == picks[i - 1]) continue;
-            out.push_back({x0 + picks[i], ch.display(ring[first + picks[i]])});
+            const double y = ch.display(ring[first + picks[i]]);
+            out.push_back({x0 + picks[i], std::isfinite(y) ? std::optional(y) : std::nullopt});
         }
     }
 }
 
 }  // namespace
+
+std::uint32_t view_columns(std::uint32_t width, std::size_t traces) {
+    const std::size_t share = kViewBucketBudget / std::max<std::size_t>(traces, 1);
+    const std::size_t columns = std::min<std::size_t>({width, kViewColumnLimit, share});
+    return static_cast<std::uint32_t>(std::max<std::size_t>(columns, 1));
+}
 
 bool valid_view_window(double start, double end, std::uint32_t width) {
     return std::isfinite(start) && std::isfinite(end) && start <= end && width >= 1 && width <= kMaxViewWidth;
@@ -190,6 +218,11 @@ WaveView compute_view(std::span<const WaveChannel> channels, double start, doubl
     const double lo = std::floor(start) - 1;
     const double hi = std::ceil(end) + 2;
     Extremes range;
+    const std::size_t shown =
+        static_cast<std::size_t>(std::count_if(channels.begin(), channels.end(), [](const WaveChannel& ch) {
+            return ch.visible;
+        }));
+    const std::uint32_t columns = view_columns(width, shown);
     for (std::size_t c = 0; c < channels.size(); ++c) {
         const WaveChannel& ch = channels[c];
         if (!ch.visible) continue;
@@ -199,7 +232,7 @@ WaveView compute_view(std::span<const WaveChannel> channels, double start, doubl
         if (to > from) {
             const auto n = static_cast<std::size_t>(to - from);
             const auto first = static_cast<std::size_t>(from - ch.base);
-            const std::size_t step = std::max<std::size_t>(1, n / std::max<std::uint32_t>(width, 1));
+            const std::size_t step = std::max<std::size_t>(1, n / columns);
             trace.points.reserve(std::min<std::size_t>(n, 4 * (n / step + 1)));
             reduce(ch, first, static_cast<std::uint64_t>(from), n, step, trace.points, range);
         }

@@ -2,6 +2,11 @@
 // reduced to a few points per pixel column (keeping every bucket's first,
 // minimum, maximum and last sample, and passing gaps through), and the
 // displayed value of every channel at one sample.
+//
+// An answer stays bounded whatever is asked: a trace is reduced for at most
+// kViewColumnLimit columns (wider requests as if that were the width), all
+// traces together for at most kViewBucketBudget, there are fewer than twice
+// as many buckets as columns, and a bucket gives at most 8 points (4 without gaps).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,17 @@
 namespace tidewire::wave {
 
 inline constexpr std::uint32_t kMaxViewWidth = 32768;
+// Most buckets per trace: more than the pixel columns of any screen with the
+// interface's overscan of one span on each side.
+inline constexpr std::uint32_t kViewColumnLimit = 8192;
+// Most buckets of all traces together: 8 traces at full width, fewer columns
+// each when more channels are shown (64 channels get 1024 each, 256 get 256).
+inline constexpr std::size_t kViewBucketBudget = 8 * std::size_t{kViewColumnLimit};
+
+// The bucket count each trace is reduced to for a requested width when
+// `traces` channels are shown: the width, at most kViewColumnLimit and at
+// most kViewBucketBudget / traces, at least 1.
+std::uint32_t view_columns(std::uint32_t width, std::size_t traces);
 
 struct ViewPoint {
     std::uint64_t x;          // sample index
@@ -38,7 +54,8 @@ struct WaveView {
     std::optional<double> max;
 };
 
-// start and end finite, start <= end, width 1..32768.
+// start and end finite, start <= end, width 1..32768 (wider than
+// kViewColumnLimit is accepted and reduced as view_columns says).
 bool valid_view_window(double start, double end, std::uint32_t width);
 
 // The traces, min and max of the window for every visible channel. The

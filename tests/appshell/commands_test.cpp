@@ -133,6 +133,10 @@ TEST_F(ShellCommands, LogCommands) {
 TEST_F(ShellCommands, ThemeAndSettingsCommands) {
     ASSERT_TRUE(call("theme_change", {{"name", "dark"}, {"bg", "#1c1c1e"}, {"fg", "#e5e5e7"}}).ok());
     EXPECT_EQ(call("get_splash_colors").value().dump(), R"({"bg":"#1c1c1e","fg":"#e5e5e7"})");
+    auto long_name = call("theme_change", {{"name", std::string(100000, 'x')}, {"bg", "#000000"}, {"fg", "#ffffff"}});
+    ASSERT_NE(long_name.command_error(), nullptr);
+    EXPECT_EQ(long_name.command_error()->code, "error.theme.record");
+    EXPECT_EQ(call("get_splash_colors").value().dump(), R"({"bg":"#1c1c1e","fg":"#e5e5e7"})");
 
     EXPECT_TRUE(call("settings_restore").value().is_null());
     auto wrong = call("settings_backup", {{"data", {{"a", "1"}, {"n", 2}}}});

@@ -37,24 +37,48 @@ TEST_F(ConfigFiles, WriteReplacesTheFileAndLeavesNoTemporary) {
     ASSERT_EQ(write_config_file("settings.json", "one"), std::nullopt);
     ASSERT_EQ(write_config_file("settings.json", "two"), std::nullopt);
     EXPECT_EQ(read(config() / "settings.json"), "two");
-    EXPECT_FALSE(fs::exists(config() / "settings.json.tmp"));
+    EXPECT_TRUE(config_extras("settings.json").empty());
     EXPECT_EQ(read_config_file("settings.json"), "two");
+    // Private to the user, like the rest of the folder's settings.
+    EXPECT_EQ(fs::status(config() / "settings.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ConfigFiles, FailedTemporaryWriteLeavesTheOldFile) {
     write(config() / "settings.json", "previous");
-    fs::create_directories(config() / "settings.json.tmp");  // cannot be opened as a file
-    auto err = write_config_file("settings.json", "next");
+    std::optional<std::string> err;
+    {
+        tidewire::testing::FileSizeLimit limit(4096);
+        err = write_config_file("settings.json", std::string(100000, 'x'));  // fails half-way
+    }
     ASSERT_TRUE(err);
-    EXPECT_FALSE(err->empty());
+    EXPECT_EQ(*err, "File too large");
     EXPECT_EQ(read(config() / "settings.json"), "previous");
+    EXPECT_TRUE(config_extras("settings.json").empty());
+}
+
+// Temporaries of crashed writes go once they are an hour old; a young one may
+// be another instance's write in progress and stays.
+TEST_F(ConfigFiles, OldTemporariesAreSweptAway) {
+    write(config() / "settings.json.tmp", "old fixed name");
+    write(config() / "settings.json.tmp.Ab12Cd", "old");
+    write(config() / "settings.json.tmp.Young1", "young");
+    write(config() / "theme.json.tmp.Other1", "another file's");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const char* name : {"settings.json.tmp", "settings.json.tmp.Ab12Cd", "theme.json.tmp.Other1"})
+        fs::last_write_time(config() / name, old);
+    ASSERT_EQ(write_config_file("settings.json", "{}"), std::nullopt);
+    EXPECT_FALSE(fs::exists(config() / "settings.json.tmp"));
+    EXPECT_FALSE(fs::exists(config() / "settings.json.tmp.Ab12Cd"));
+    EXPECT_TRUE(fs::exists(config() / "settings.json.tmp.Young1"));
+    EXPECT_TRUE(fs::exists(config() / "theme.json.tmp.Other1"));
 }
 
 TEST_F(ConfigFiles, FailedRenameIsReportedAndCleansUp) {
     write(config() / "settings.json" / "occupied", "x");  // the target is a non-empty folder
     auto err = write_config_file("settings.json", "next");
     ASSERT_TRUE(err);
-    EXPECT_FALSE(fs::exists(config() / "settings.json.tmp"));
+    EXPECT_TRUE(config_extras("settings.json").empty());
     EXPECT_EQ(read(config() / "settings.json" / "occupied"), "x");
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -56,11 +58,44 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Names in the config folder other than `keep` (left-over temporaries).
+    std::vector<std::string> config_extras(const std::string& keep) const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(config(), ec)) {
+            if (entry.path().filename() != keep) out.push_back(entry.path().filename().string());
+        }
+        return out;
+    }
+
     std::filesystem::path root;
 
 private:
     static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
     std::vector<std::optional<std::string>> saved;
+};
+
+// While alive, files this process writes cannot grow past `bytes` (writes
+// beyond fail with EFBIG, even for root): a way to make a write fail half-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t old_handler_ = SIG_DFL;
 };
 
 }  // namespace tidewire::testing

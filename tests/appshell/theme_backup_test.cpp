@@ -11,17 +11,45 @@ using ThemeStore = tidewire::testing::TempHome;
 using SettingsBackup = tidewire::testing::TempHome;
 
 TEST_F(ThemeStore, ThemeChangeWritesCompactJsonInKeyOrder) {
-    theme_change("dark", "#1c1c1e", "#e5e5e7");
+    ASSERT_TRUE(theme_change("dark", "#1c1c1e", "#e5e5e7").ok());
     EXPECT_EQ(read(config() / "theme.json"), R"({"theme":"dark","bg":"#1c1c1e","fg":"#e5e5e7"})");
-    // Stored as received: no validation on the way in.
-    theme_change("odd", "red", "");
+    // Stored as received: no validation of the content on the way in.
+    ASSERT_TRUE(theme_change("odd", "red", "").ok());
     EXPECT_EQ(read(config() / "theme.json"), R"({"theme":"odd","bg":"red","fg":""})");
 }
 
 TEST_F(ThemeStore, ThemeChangeWithoutFoldersWritesNothing) {
     unresolvable();
-    theme_change("dark", "#000000", "#ffffff");
+    EXPECT_TRUE(theme_change("dark", "#000000", "#ffffff").ok());
     EXPECT_TRUE(fs::is_empty(root));
+}
+
+TEST_F(ThemeStore, OversizedThemeRecordsAreRefused) {
+    ASSERT_TRUE(theme_change("dark", "#1c1c1e", "#e5e5e7").ok());
+    const std::string at_limit(kThemeNameLimit, 'n');
+    ASSERT_TRUE(theme_change(at_limit, std::string(kThemeColourLimit, 'c'), "#ffffff").ok());
+    struct Case {
+        std::string name, bg, fg, detail;
+    };
+    const Case cases[] = {
+        {std::string(100000, 'x'), "#000000", "#ffffff", "name is 100000 bytes long; at most 64 are kept"},
+        {"dark", std::string(65, '#'), "#ffffff", "bg is 65 bytes long; at most 64 are kept"},
+        {"dark", "#000000", std::string(1000, 'f'), "fg is 1000 bytes long; at most 64 are kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        Status s = theme_change(c.name, c.bg, c.fg);
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error(), CommandError("error.theme.record", c.detail));
+    }
+    // The last record that fitted stays.
+    EXPECT_EQ(Json::parse(read(config() / "theme.json"))["theme"], at_limit);
+}
+
+// A theme.json far larger than any record (from elsewhere) is not parsed.
+TEST_F(ThemeStore, OversizedThemeFileGivesTheDefaults) {
+    write(config() / "theme.json", R"({"bg":"#1c1c1e","fg":"#e5e5e7","theme":")" + std::string(100000, 'x') + R"("})");
+    EXPECT_EQ(splash_colors().dump(), R"({"bg":"#ffffff","fg":"#1d1d1f"})");
 }
 
 TEST_F(ThemeStore, SplashColoursAreJudgedPerKey) {
@@ -86,7 +114,9 @@ TEST_F(SettingsBackup, BackupWritesExactlyTheObjectInOrder) {
 
 TEST_F(SettingsBackup, FailedBackupLeavesThePreviousFile) {
     write(config() / "settings.json", R"({"keep":"me"})");
-    fs::create_directories(config() / "settings.json.tmp");
-    EXPECT_TRUE(settings_backup(Json::parse(R"({"new":"x"})")));
+    {
+        tidewire::testing::FileSizeLimit limit(4096);
+        EXPECT_EQ(settings_backup(Json{{"new", std::string(100000, 'x')}}), "File too large");
+    }
     EXPECT_EQ(settings_restore().dump(), R"({"keep":"me"})");
 }

@@ -29,7 +29,10 @@ TEST(SerialErrors, KeyByErrnoKindDetailFromTheSystem) {
         EXPECT_EQ(serial_error_key(c.err), c.key) << std::strerror(c.err);
         CommandError e = serial_open_error("/dev/ttyUSB0", c.err);
         EXPECT_EQ(e.code, c.key);
-        if (c.err != EACCES && c.err != EPERM) {
+        if (c.err == EBUSY) {
+            EXPECT_EQ(e.detail, std::string(std::strerror(c.err)) +
+                                    ": /dev/ttyUSB0 is already open in another program or Tidewire window");
+        } else if (c.err != EACCES && c.err != EPERM) {
             EXPECT_EQ(e.detail, std::strerror(c.err));
         }
     }

@@ -112,7 +112,8 @@ TEST_F(SerialPortTest, SecondOpenIsBusyUntilTheLastCloneIsGone) {
     for (const std::string& path : {pty_.port(), real_path}) {
         auto second = open(path, default_config());
         ASSERT_FALSE(second.ok()) << path;
-        EXPECT_EQ(second.error(), CommandError("error.serial.busy", "Device or resource busy"));
+        EXPECT_EQ(second.error(), CommandError("error.serial.busy", "Device or resource busy: " + path +
+                                                                        " is already open in another program or Tidewire window"));
     }
 
     first.value().reset();

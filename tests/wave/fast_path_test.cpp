@@ -3,6 +3,7 @@
 // the one-pass decimal reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -132,12 +133,14 @@ WaveView reference_view(std::span<const WaveChannel> channels, double start, dou
         for (std::size_t b = 0; b < n; b += step) {
             const std::size_t len = std::min(step, n - b);
             bool gap = false;
-            std::size_t min_j = b, max_j = b;
+            std::size_t min_j = b, max_j = b, first_gap = 0, last_gap = 0;
             double min_y = INFINITY, max_y = -INFINITY;
             for (std::size_t j = b; j < b + len; ++j) {
                 const double y = y_at(j);
                 if (!std::isfinite(y)) {
+                    if (!gap) first_gap = j;
                     gap = true;
+                    last_gap = j;
                     continue;
                 }
                 if (y < min_y) min_y = y, min_j = j;
@@ -146,19 +149,24 @@ WaveView reference_view(std::span<const WaveChannel> channels, double start, dou
             // The window's extremes take each bucket's own.
             if (min_y < vmin) vmin = min_y;
             if (max_y > vmax) vmax = max_y;
-            if (len < 5 || gap) {
-                for (std::size_t j = b; j < b + len; ++j) {
-                    const double y = y_at(j);
-                    t.points.push_back({static_cast<std::uint64_t>(from) + j, std::isfinite(y) ? std::optional(y) : std::nullopt});
-                }
+            auto point = [&](std::size_t j) {
+                const double y = y_at(j);
+                t.points.push_back({static_cast<std::uint64_t>(from) + j, std::isfinite(y) ? std::optional(y) : std::nullopt});
+            };
+            if (len < 5) {
+                for (std::size_t j = b; j < b + len; ++j) point(j);
                 continue;
             }
-            std::size_t picks[] = {b, min_j, max_j, b + len - 1};
-            std::sort(std::begin(picks), std::end(picks));
-            for (std::size_t i = 0; i < 4; ++i) {
-                if (i > 0 && picks[i] == picks[i - 1]) continue;
-                t.points.push_back({static_cast<std::uint64_t>(from) + picks[i], y_at(picks[i])});
+            std::vector<std::size_t> picks = {b, b + len - 1};
+            if (std::isfinite(min_y)) picks.insert(picks.end(), {min_j, max_j});
+            if (gap) {
+                picks.insert(picks.end(), {first_gap, last_gap});
+                if (first_gap > b) picks.push_back(first_gap - 1);
+                if (last_gap + 1 < b + len) picks.push_back(last_gap + 1);
             }
+            std::sort(picks.begin(), picks.end());
+            picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+            for (std::size_t j : picks) point(j);
         }
         view.traces.push_back(std::move(t));
     }

@@ -81,8 +81,11 @@ TEST(View, BucketCandidates) {
         {"min is first, max is last", {0, 1, 2, 3, 4, 5}, {{0, 0.0}, {5, 5.0}}},
         {"constant: first and last", {2, 2, 2, 2, 2}, {{0, 2.0}, {4, 2.0}}},
         {"max before min", {3, 9, 0, 3, 3}, {{0, 3.0}, {1, 9.0}, {2, 0.0}, {4, 3.0}}},
-        {"a gap gives every sample", {1, 2, kNaN, 4, 5, 6},
-         {{0, 1.0}, {1, 2.0}, {2, std::nullopt}, {3, 4.0}, {4, 5.0}, {5, 6.0}}},
+        {"a gap adds its edges", {1, 2, kNaN, 4, 5, 6},
+         {{0, 1.0}, {1, 2.0}, {2, std::nullopt}, {3, 4.0}, {5, 6.0}}},
+        {"many gaps: the outermost edges only", {3, kNaN, 0, kNaN, 9, kNaN, 2, 5},
+         {{0, 3.0}, {1, std::nullopt}, {2, 0.0}, {4, 9.0}, {5, std::nullopt}, {6, 2.0}, {7, 5.0}}},
+        {"nothing valid", {kNaN, kNaN, kNaN, kNaN, kNaN}, {{0, std::nullopt}, {4, std::nullopt}}},
         {"fewer than five give every sample", {4, 1, 1, 4}, {{0, 4.0}, {1, 1.0}, {2, 1.0}, {3, 4.0}}},
     };
     for (const Case& c : cases) {
@@ -107,10 +110,8 @@ TEST(View, BucketsAcrossTheRingWrap) {
     EXPECT_EQ(compute_view(chans, 9, 11, 1).traces[0].points,
               (std::vector<ViewPoint>{{8, 4.0}, {9, 0.0}, {11, 9.0}, {12, 5.0}}));
     chans[0].push(std::nan(""));  // now 6..13, the gap in the newest slot
-    auto pts = compute_view(chans, 0, 13, 1).traces[0].points;
-    ASSERT_EQ(pts.size(), 8u);
-    EXPECT_EQ(pts.front(), (ViewPoint{6, 9.0}));
-    EXPECT_EQ(pts.back(), (ViewPoint{13, std::nullopt}));
+    EXPECT_EQ(compute_view(chans, 0, 13, 1).traces[0].points,
+              (std::vector<ViewPoint>{{6, 9.0}, {9, 0.0}, {11, 9.0}, {12, 5.0}, {13, std::nullopt}}));
 }
 
 TEST(View, ScaledValuesGapsAndHiddenChannels) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,29 @@ TEST_F(WaveCommands, ViewAndCursor) {
     EXPECT_EQ(c.value(), Json::parse("[1, 2, 3]"));
     Reply neg = dispatcher_.call_sync("wave_cursor", {{"sample", -0.4}});
     EXPECT_EQ(neg.error_json(), Json::parse(R"({"code":"error.wave.viewport","params":{"detail":"-0.4"}})"));
+}
+
+// The reproducer of a view that once took the connection down: the widest
+// allowed request over 64 busy channels answers a bounded number of points.
+TEST_F(WaveCommands, WidestViewOverManyChannelsIsBounded) {
+    ASSERT_TRUE(dispatcher_.call_sync("wave_protocol", {{"mode", "justfloat"}}).ok());
+    constexpr int kChannels = 64, kSamples = 40000;
+    std::vector<std::uint8_t> stream;
+    for (int f = 0; f < kSamples; ++f) {
+        for (int c = 0; c < kChannels; ++c)
+            wave::fixtures::append_float(stream, static_cast<float>(std::sin(f * 0.01 + c) * (1 + f % 7)));
+        stream.insert(stream.end(), {0x00, 0x00, 0x80, 0x7F});
+    }
+    app_.wave_store->ingest(stream);
+    Reply v = dispatcher_.call_sync("wave_view", {{"start", 0}, {"end", kSamples}, {"width", 32768}, {"request", 1}});
+    ASSERT_TRUE(v.ok()) << v.error_text();
+    ASSERT_EQ(v.value()["traces"].size(), std::size_t{kChannels});
+    std::size_t points = 0;
+    for (const Json& t : v.value()["traces"]) points += t["points"].size();
+    // Fewer than twice as many buckets as columns, 4 points each without gaps;
+    // unclamped it would be every sample of every channel.
+    EXPECT_LE(points, 2 * 4 * wave::kViewBucketBudget);
+    EXPECT_LT(points, std::size_t{kChannels} * kSamples / 4);
 }
 
 TEST_F(WaveCommands, ChannelSettingsRecord) {

@@ -2,6 +2,7 @@
 // older stored data, then load the interface with the resolved theme
 // already on the body so the first paint has the right colours.
 import './styles/base.css';
+import './theme/art/themeArt.css';
 import { bridge } from './bridge';
 import { initLocale } from './i18n/locale';
 import { restoreBackup, startBackup } from './prefs/backup';

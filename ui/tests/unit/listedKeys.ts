@@ -362,6 +362,7 @@ export const LISTED_KEYS: readonly string[] = [
   'error.log.level',
   'error.log.path',
   'error.log.reveal',
+  'error.theme.record',
   'error.update',
   'welcome.greeting',
   'welcome.continue',

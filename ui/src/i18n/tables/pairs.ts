@@ -196,5 +196,6 @@ export const pairTexts: PairTable = {
   'error.log.level': ['日志级别无效', 'Invalid log level'],
   'error.log.path': ['无法读取日志路径', 'Cannot read log path'],
   'error.log.reveal': ['无法打开日志目录', 'Cannot reveal log folder'],
+  'error.theme.record': ['主题记录过长，未保存', 'Theme record too long; not stored'],
   'error.update': ['更新失败，请重试', 'Update failed. Please try again'],
 };
