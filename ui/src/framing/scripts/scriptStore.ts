@@ -2,7 +2,7 @@
 // written back after every change of a record; a failed write (storage full)
 // keeps the previous stored content and is reported to the caller.
 import { get, writable, type Readable } from 'svelte/store';
-import { StorageKeys } from '../../prefs/keys';
+import { StorageKeys } from '../../storage/keys';
 import { exampleScripts, TEMPLATE_CODE, type ScriptRecord } from './examples';
 
 export type { ScriptRecord };

@@ -1,6 +1,6 @@
 // Loading and writing rules of the stored frame scripts.
 import { describe, expect, it } from 'vitest';
-import { MemoryStorage } from '../../../../src/prefs/memoryStorage';
+import { MemoryStorage } from '../../../../src/storage/memoryStorage';
 import { ScriptStore } from '../../../../src/framing/scripts/scriptStore';
 import { TEMPLATE_CODE } from '../../../../src/framing/scripts/examples';
 

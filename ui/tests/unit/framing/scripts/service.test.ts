@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { get } from 'svelte/store';
 import { format, tables } from '../../../../src/i18n/locale';
-import { MemoryStorage } from '../../../../src/prefs/memoryStorage';
+import { MemoryStorage } from '../../../../src/storage/memoryStorage';
 import { FrameScripts, failureDetail } from '../../../../src/framing/scripts/service';
 import { vmContext } from './vmContext';
 
