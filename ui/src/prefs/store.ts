@@ -107,7 +107,7 @@ export class PreferencesStore {
   }
 
   private loadSection(): SettingsSection {
-    let stored: string | null = null;
+    let stored: string | null;
     try {
       stored = this.storage.getItem(StorageKeys.settingsSection);
     } catch {

@@ -39,7 +39,7 @@ describe('the composition root', () => {
     expect(ipc.calls.filter((c) => c.cmd === 'serial_write').map((c) => c.args.data)).toEqual([[104, 105]]);
     expect(counters.get().tx).toBe(2);
     expect(workspace.dataStream.rows.map((r) => r.type)).toEqual(['tx']);
-    expect(workspace.terminal.receiveLog.history.some((r) => r.text.includes('hi'))).toBe(true);
+    expect(workspace.terminal.receiveLog.history.some((r) => r.text?.includes('hi'))).toBe(true);
   });
 
   it('the chart owns the waveform protocol: the host and the data stream follow it', () => {
