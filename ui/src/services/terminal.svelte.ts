@@ -136,6 +136,15 @@ export function createTerminal({ host, storage }: TerminalDeps) {
     assembler.handleReceiveItem(bytes, item);
   }
 
+  /**
+   * Received bytes the host dropped because the page fell behind: the receive
+   * counter still counts them and the view says how many are missing.
+   */
+  function handleOverrun(bytes: number): void {
+    host.counters.addRx(bytes);
+    receiveLog.writeSystemLine(`${t('sys.overrun', '[系统] 显示跟不上，{0} 字节未显示', bytes)}\n`);
+  }
+
   /** Saves every listed control, the encoding and the selected port into the stored record. */
   function saveSettings(selectedPort?: string | null): void {
     if (!hasStorage) return;
@@ -232,6 +241,7 @@ export function createTerminal({ host, storage }: TerminalDeps) {
     writeSendLine,
     pushReceiveRecords,
     handleReceiveItem,
+    handleOverrun,
     saveSettings,
     saveNetFields,
     applyReceiveSettings,
