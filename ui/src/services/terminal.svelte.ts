@@ -28,7 +28,7 @@ import { normalizeMode, type FrameMode } from '../framing/frameRule';
 
 /** Plug-in points for the frame-script runner and the data stream table. */
 export interface TerminalPlugins {
-  script?: ScriptHook;
+  script?: ScriptHook & { setMode(on: boolean): void };
   stream?: StreamHook;
   streamTx?: (bytes: Uint8Array, at: number) => void;
 }
@@ -118,6 +118,7 @@ export function createTerminal({ host, storage }: TerminalDeps) {
     assembler,
     configureFraming: (timeoutMs, rule, generation) => host.serial.configureFraming(timeoutMs, rule, generation),
     warnInvalid: () => host.showToast(t('rx.frameRule.invalid'), 'warning'),
+    scriptMode: (on) => plugins.script?.setMode(on),
   });
 
   function writeSystemLine(text: string): void {
