@@ -96,11 +96,7 @@ export function parsedFilterText(r: ParsedRow, decimals: number): string {
 }
 
 /** Column titles for the value columns. */
-export function channelTitles(
-  count: number,
-  keys: readonly (string | null)[],
-  chartChannels: readonly { name: string; protocolKey?: string }[],
-): string[] {
+export function channelTitles(count: number, keys: readonly (string | null)[], chartChannels: readonly { name: string; protocolKey?: string }[]): string[] {
   const out: string[] = [];
   for (let i = 0; i < count; i++) {
     const key = keys[i];

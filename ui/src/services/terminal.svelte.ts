@@ -96,7 +96,11 @@ export function createTerminal({ host, storage }: TerminalDeps) {
   const plugins: TerminalPlugins = {};
 
   const assembler: FrameAssembler = new FrameAssembler({
-    mode: (): { autoFrame: boolean; frameMode: FrameMode; hexDisplay: boolean } => ({ autoFrame: framing.autoFrame, frameMode: framing.frameMode, hexDisplay: framing.hexDisplay }),
+    mode: (): { autoFrame: boolean; frameMode: FrameMode; hexDisplay: boolean } => ({
+      autoFrame: framing.autoFrame,
+      frameMode: framing.frameMode,
+      hexDisplay: framing.hexDisplay,
+    }),
     chartProtocol: () => host.chartProtocol(),
     decoder: () => decoder,
     pushRecords: (r) => receiveLog.pushReceiveRecords(r),

@@ -10,12 +10,7 @@ import type { PreferencesStore } from '../../prefs/store';
 import { workerContext } from './context';
 import { FrameScripts } from './service';
 
-export function createPageFrameScripts(
-  storage: Storage,
-  preferences: PreferencesStore,
-  themeManager: ThemeManager,
-  terminal: Terminal,
-): FrameScripts {
+export function createPageFrameScripts(storage: Storage, preferences: PreferencesStore, themeManager: ThemeManager, terminal: Terminal): FrameScripts {
   const { applyReceiveSettings, assembler, framing, plugins, writeSystemLine } = terminal;
   const service = new FrameScripts({
     storage,
