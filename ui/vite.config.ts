@@ -29,9 +29,7 @@ function helpDocuments(): Plugin {
 // The version the interface shows comes from the build: CMake passes its project
 // version as TIDEWIRE_VERSION. Without it (dev server, Vitest) package.json's
 // version stands in; CMake's configure step checks that the two are the same.
-const packageVersion = (
-  JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }
-).version;
+const packageVersion = (JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }).version;
 const appVersion = process.env.TIDEWIRE_VERSION || packageVersion;
 function appVersionInPages(): Plugin {
   return {

@@ -9,18 +9,7 @@ import { closedError, toInterfaceError } from './errors';
 import { confirmController, type ConfirmOptions } from './confirm';
 import { WindowControls } from './windowControls';
 import { UpdateClient } from './update';
-import type {
-  BleDevice,
-  ChannelSummary,
-  FrameRule,
-  LineLevels,
-  ModemLines,
-  PortRecord,
-  ReceiveItem,
-  SerialConfig,
-  WaveSummary,
-  WaveView,
-} from './types';
+import type { BleDevice, ChannelSummary, FrameRule, LineLevels, ModemLines, PortRecord, ReceiveItem, SerialConfig, WaveSummary, WaveView } from './types';
 
 export type Unsubscribe = () => void;
 
@@ -83,26 +72,21 @@ export class CoreBridge {
 
     this.serial = {
       list: (): Promise<PortRecord[]> => (inShell ? call<PortRecord[]>('serial_list') : Promise.resolve([])),
-      bleScan: (ms: number): Promise<BleDevice[]> =>
-        inShell ? call<BleDevice[]>('ble_scan', { ms }) : Promise.resolve([]),
+      bleScan: (ms: number): Promise<BleDevice[]> => (inShell ? call<BleDevice[]>('ble_scan', { ms }) : Promise.resolve([])),
       open: (path: string, config: SerialConfig) => this.open(path, config),
       close: () => this.close(),
       write: (bytes: Uint8Array | readonly number[]) => this.write(bytes),
-      autoStart: (bytes: Uint8Array | readonly number[], intervalMs: number, id: number) =>
-        this.autoStart(bytes, intervalMs, id),
+      autoStart: (bytes: Uint8Array | readonly number[], intervalMs: number, id: number) => this.autoStart(bytes, intervalMs, id),
       autoStop: () => this.autoStop(),
       set: (levels: LineLevels) => this.setLines(levels),
-      get: (): Promise<ModemLines> =>
-        inShell ? call<ModemLines>('serial_get') : Promise.resolve({ cts: null, dsr: null, ri: null, dcd: null }),
-      configureFraming: (timeoutMs: number, rule: FrameRule, generation: number) =>
-        this.configureFraming(timeoutMs, rule, generation),
+      get: (): Promise<ModemLines> => (inShell ? call<ModemLines>('serial_get') : Promise.resolve({ cts: null, dsr: null, ri: null, dcd: null })),
+      configureFraming: (timeoutMs: number, rule: FrameRule, generation: number) => this.configureFraming(timeoutMs, rule, generation),
       onData: (handler: (bytes: Uint8Array, item: ReceiveItem) => void): Unsubscribe =>
         this.subscribe('serial:data', (payload) => {
           if (!Array.isArray(payload)) return;
           for (const item of payload as ReceiveItem[]) handler(bytesOf(item?.data), item);
         }),
-      onError: (handler: (error: InterfaceError) => void): Unsubscribe =>
-        this.subscribe('serial:error', (payload) => handler(toInterfaceError(payload))),
+      onError: (handler: (error: InterfaceError) => void): Unsubscribe => this.subscribe('serial:error', (payload) => handler(toInterfaceError(payload))),
       onClose: (handler: (payload: unknown) => void): Unsubscribe => this.subscribe('serial:close', handler),
       // Received bytes the host dropped because the page fell behind (`serial:overrun`).
       onOverrun: (handler: (bytes: number) => void): Unsubscribe =>
@@ -125,8 +109,7 @@ export class CoreBridge {
     };
 
     this.wave = {
-      summary: (): Promise<WaveSummary> =>
-        inShell ? call<WaveSummary>('wave_summary') : Promise.resolve(structuredClone(this.localSummary)),
+      summary: (): Promise<WaveSummary> => (inShell ? call<WaveSummary>('wave_summary') : Promise.resolve(structuredClone(this.localSummary))),
       view: (start: number, end: number, width: number, request: number): Promise<WaveView> =>
         inShell
           ? call<WaveView>('wave_view', { start, end, width, request })
@@ -143,13 +126,9 @@ export class CoreBridge {
       },
       clear: (): Promise<void> => (inShell ? call<void>('wave_clear') : Promise.resolve()),
       channel: (index: number, channel: ChannelSummary): Promise<void> =>
-        inShell
-          ? call<void>('wave_channel', { index, channel })
-          : Promise.reject(toInterfaceError({ code: 'error.wave.channel', params: { detail: '' } })),
-      cursor: (sample: number): Promise<(number | null)[]> =>
-        inShell ? call<(number | null)[]>('wave_cursor', { sample }) : Promise.resolve([]),
-      csv: (filename: string): Promise<boolean> =>
-        inShell ? call<boolean>('wave_export_csv', { filename }).then((r) => r === true) : Promise.resolve(false),
+        inShell ? call<void>('wave_channel', { index, channel }) : Promise.reject(toInterfaceError({ code: 'error.wave.channel', params: { detail: '' } })),
+      cursor: (sample: number): Promise<(number | null)[]> => (inShell ? call<(number | null)[]>('wave_cursor', { sample }) : Promise.resolve([])),
+      csv: (filename: string): Promise<boolean> => (inShell ? call<boolean>('wave_export_csv', { filename }).then((r) => r === true) : Promise.resolve(false)),
       changed: (handler: () => void): Unsubscribe => this.subscribe('wave:changed', () => handler()),
     };
 
@@ -165,9 +144,7 @@ export class CoreBridge {
     this.dialog = {
       confirm: (options: ConfirmOptions): Promise<boolean> => confirmController.request(options),
       saveBlob: (content: Uint8Array | readonly number[], filename: string): Promise<boolean> =>
-        inShell
-          ? call<boolean>('save_binary_file', { filename, content: Array.from(content) }).then((r) => r === true)
-          : Promise.resolve(false),
+        inShell ? call<boolean>('save_binary_file', { filename, content: Array.from(content) }).then((r) => r === true) : Promise.resolve(false),
       // Text goes as text: a full receive history is megabytes, and as a list
       // of byte numbers it would be about four times larger on the wire.
       saveText: (content: string, filename: string): Promise<boolean> =>
@@ -187,9 +164,7 @@ export class CoreBridge {
 
     this.app = {
       ready: (): Promise<void> =>
-        inShell
-          ? call<void>('app_ready').then(noop, (err: InterfaceError) => console.warn('[app] ready failed:', err.message))
-          : Promise.resolve(),
+        inShell ? call<void>('app_ready').then(noop, (err: InterfaceError) => console.warn('[app] ready failed:', err.message)) : Promise.resolve(),
     };
 
     this.updates = new UpdateClient(

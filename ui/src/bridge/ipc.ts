@@ -54,9 +54,7 @@ export class NativeAdapter implements IpcAdapter {
   }
   async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     // The host answers {ok: value} or {err: error}.
-    const answer = (await this.handler.postMessage({ cmd, args })) as
-      | { ok?: unknown; err?: unknown }
-      | undefined;
+    const answer = (await this.handler.postMessage({ cmd, args })) as { ok?: unknown; err?: unknown } | undefined;
     if (answer && 'err' in answer) throw answer.err;
     return answer?.ok ?? null;
   }

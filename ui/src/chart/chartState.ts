@@ -428,12 +428,7 @@ export class ChartState {
         const request = this.viewRequest;
         const overscan = this.fitting ? 0 : target.span;
         const width = clamp(Math.round(this.width * (1 + (2 * overscan) / target.span)), 1, MAX_VIEW_WIDTH);
-        const view = await this.core.wave.view(
-          target.start - overscan,
-          target.start + target.span - 1 + overscan,
-          width,
-          request,
-        );
+        const view = await this.core.wave.view(target.start - overscan, target.start + target.span - 1 + overscan, width, request);
         if (epoch !== this.commandEpoch || request !== this.viewRequest) continue;
         if (view.generation !== this.summary.generation) continue;
         this.view = view;

@@ -8,8 +8,7 @@ import { ChartState } from './chartState';
 
 export const chartState = new ChartState(bridge);
 
-const reducedMotionQuery =
-  typeof matchMedia === 'function' ? matchMedia('(prefers-reduced-motion: reduce)') : null;
+const reducedMotionQuery = typeof matchMedia === 'function' ? matchMedia('(prefers-reduced-motion: reduce)') : null;
 
 export function reducedMotion(): boolean {
   return reducedMotionQuery?.matches === true;

@@ -33,11 +33,8 @@ export function wheelZoom(ev: WheelInput, ctrlHeld: boolean): WheelZoom {
   const pinch = ev.ctrlKey && !ctrlHeld;
   const notched = notch >= 119 && Math.abs(notch / 120 - Math.round(notch / 120)) <= 0.02;
   const animate = !pinch && (ev.deltaMode !== 0 || notched);
-  const steps =
-    ev.deltaMode === 1 ? Math.max(1, Math.round(Math.abs(ev.deltaY) / 3)) : Math.max(1, Math.round(notch / 120));
-  const exponent = animate
-    ? Math.sign(ev.deltaY) * Math.min(8, steps) * LN_125
-    : Math.min(1, Math.max(-1, ev.deltaY * 0.002));
+  const steps = ev.deltaMode === 1 ? Math.max(1, Math.round(Math.abs(ev.deltaY) / 3)) : Math.max(1, Math.round(notch / 120));
+  const exponent = animate ? Math.sign(ev.deltaY) * Math.min(8, steps) * LN_125 : Math.min(1, Math.max(-1, ev.deltaY * 0.002));
   return { factor: Math.exp(exponent), animate };
 }
 
@@ -117,11 +114,7 @@ export function menuPosition(x: number, y: number, width: number, height: number
 }
 
 /** The readout tooltip beside the pointer, flipped and kept inside the plot shrunk by 6 px. */
-export function tooltipPosition(
-  pointer: { x: number; y: number },
-  size: { width: number; height: number },
-  plot: Rect,
-): { left: number; top: number } {
+export function tooltipPosition(pointer: { x: number; y: number }, size: { width: number; height: number }, plot: Rect): { left: number; top: number } {
   const minX = plot.left + 6;
   const minY = plot.top + 6;
   const maxX = plot.left + plot.width - 6;
@@ -138,11 +131,7 @@ export function tooltipPosition(
 export const TOOLTIP_LINES = 6;
 
 /** Tooltip lines: the selected channel first, then channel order; at most 6 unless expanded. */
-export function tooltipLines(
-  items: readonly Readout[],
-  selected: number,
-  expanded: boolean,
-): { lines: Readout[]; hidden: number } {
+export function tooltipLines(items: readonly Readout[], selected: number, expanded: boolean): { lines: Readout[]; hidden: number } {
   const chosen = items.find((r) => r.index === selected);
   const ordered = chosen ? [chosen, ...items.filter((r) => r !== chosen)] : [...items];
   if (expanded || ordered.length <= TOOLTIP_LINES) return { lines: ordered, hidden: 0 };
@@ -172,11 +161,7 @@ export function overviewKey(key: string, w: SampleWindow, min: number, end: numb
 }
 
 /** The window an overview jump applies: span clamped to 20..maxSpan, start within the held samples. */
-export function overviewJump(
-  target: SampleWindow,
-  overview: { min: number; end: number; count: number },
-  maxSpan: number,
-): SampleWindow | null {
+export function overviewJump(target: SampleWindow, overview: { min: number; end: number; count: number }, maxSpan: number): SampleWindow | null {
   if (overview.count <= 0) return null;
   const span = Math.min(maxSpan, Math.max(20, target.span));
   const latest = Math.max(overview.min, overview.end - span);

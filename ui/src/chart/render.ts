@@ -77,12 +77,7 @@ function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: numbe
 }
 
 /** Draws a frame; returns the Y readout label for the surface to show, or null. */
-export function drawChart(
-  canvas: HTMLCanvasElement | OffscreenCanvas,
-  frame: ChartFrame,
-  drawTraces = true,
-  exportMode = false,
-): YReadout | null {
+export function drawChart(canvas: HTMLCanvasElement | OffscreenCanvas, frame: ChartFrame, drawTraces = true, exportMode = false): YReadout | null {
   const ctx = canvas.getContext('2d') as CanvasRenderingContext2D | null;
   if (!ctx) throw new Error('Canvas2D unavailable');
   const { width, height, dpr, colors } = frame;

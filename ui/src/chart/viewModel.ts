@@ -88,12 +88,7 @@ export function windowExtent(view: WaveView | null, w: SampleWindow): { lo: numb
 }
 
 /** The vertical range drawn: the dragged range, else the data with 8 % headroom. */
-export function yBounds(
-  view: WaveView | null,
-  w: SampleWindow,
-  scaleY: number,
-  manualY: ManualY | null,
-): { min: number; max: number } {
+export function yBounds(view: WaveView | null, w: SampleWindow, scaleY: number, manualY: ManualY | null): { min: number; max: number } {
   if (manualY) return { min: manualY.center - manualY.half / scaleY, max: manualY.center + manualY.half / scaleY };
   const extent = windowExtent(view, w);
   let lo = extent?.lo ?? view?.min ?? null;

@@ -57,6 +57,7 @@ function decoderFor(encoding: string): TextDecoder {
 /** Decoded text with control characters made visible (\r \n \t, else \xNN). */
 export function escapedText(bytes: Uint8Array, encoding: string): string {
   const text = decoderFor(encoding).decode(bytes);
+  // eslint-disable-next-line no-control-regex -- control characters are what this escapes
   return text.replace(/[\x00-\x1f\x7f]/g, (c) => {
     if (c === '\r') return '\\r';
     if (c === '\n') return '\\n';
@@ -95,11 +96,7 @@ export function parsedFilterText(r: ParsedRow, decimals: number): string {
 }
 
 /** Column titles for the value columns. */
-export function channelTitles(
-  count: number,
-  keys: readonly (string | null)[],
-  chartChannels: readonly { name: string; protocolKey?: string }[],
-): string[] {
+export function channelTitles(count: number, keys: readonly (string | null)[], chartChannels: readonly { name: string; protocolKey?: string }[]): string[] {
   const out: string[] = [];
   for (let i = 0; i < count; i++) {
     const key = keys[i];

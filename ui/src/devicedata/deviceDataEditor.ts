@@ -19,8 +19,7 @@ export interface ModifyFields {
   value: string;
 }
 
-const message = (err: unknown) =>
-  err && typeof err === 'object' && 'message' in err ? String((err as { message: unknown }).message) : String(err);
+const message = (err: unknown) => (err && typeof err === 'object' && 'message' in err ? String((err as { message: unknown }).message) : String(err));
 
 export class DeviceDataEditor {
   /** The three fields: kept while the section is hidden, never stored. */

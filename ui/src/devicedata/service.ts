@@ -1,18 +1,18 @@
 // Builds the device data editor on the terminal's services: the connection
 // state, the send panel's write path, counters, toasts and the receive log.
-import { host, t } from '../receive/host';
-import { status, writeSendLine, writeSystemLine } from '../receive/terminal.svelte';
-import { writeBytes } from '../send/sendState.svelte';
+import type { TerminalHost } from '../receive/host';
+import type { SendState } from '../send/sendState.svelte';
+import type { Terminal } from '../services/terminal.svelte';
 import { DeviceDataEditor } from './deviceDataEditor';
 
-export function createDeviceDataEditor(): DeviceDataEditor {
+export function createDeviceDataEditor(host: TerminalHost, terminal: Terminal, send: SendState): DeviceDataEditor {
   return new DeviceDataEditor({
-    isOpen: () => status.connected,
-    writeBytes,
+    isOpen: () => terminal.status.connected,
+    writeBytes: send.writeBytes,
     toast: (text, kind) => host.showToast(text, kind),
-    writeSendLine: (text) => writeSendLine(text),
-    writeSystemLine,
+    writeSendLine: (text) => terminal.writeSendLine(text),
+    writeSystemLine: terminal.writeSystemLine,
     addTx: (n) => host.counters.addTx(n),
-    text: (key, ...args) => t(key, undefined, ...args),
+    text: (key, ...args) => host.translate(key, undefined, ...args),
   });
 }

@@ -224,10 +224,7 @@ export class FilterView {
     if (this.displayed <= maxChars && this.shownList.length <= maxFrames) return;
     let n = 0;
     let chars = this.displayed;
-    while (
-      n < this.shownList.length - 1 &&
-      (chars > maxChars * 0.8 || this.shownList.length - n > maxFrames * 0.8)
-    ) {
+    while (n < this.shownList.length - 1 && (chars > maxChars * 0.8 || this.shownList.length - n > maxFrames * 0.8)) {
       chars -= this.shownList[n].text.length;
       n++;
     }

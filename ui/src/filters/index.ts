@@ -1,9 +1,19 @@
-// The page's filter tabs and search, fed by the receive log.
-import { receiveLog } from '../receive/terminal.svelte';
+// The page's filter tabs and search, fed by the receive log (built once by
+// the composition root).
 import { translate } from '../i18n/locale';
+import type { ReceiveLog } from '../receive/receiveLog';
 import { FilterTabs } from './filterTabs';
 import { ReceiveSearch } from './search';
 
-export const filterTabs = new FilterTabs(receiveLog, (seq) => translate('filter.tabName', 'Filter {0}', seq));
-export const receiveSearch = new ReceiveSearch();
+export interface Filters {
+  filterTabs: FilterTabs;
+  receiveSearch: ReceiveSearch;
+}
+
+export function createFilters(receiveLog: ReceiveLog): Filters {
+  return {
+    filterTabs: new FilterTabs(receiveLog, (seq) => translate('filter.tabName', 'Filter {0}', seq)),
+    receiveSearch: new ReceiveSearch(),
+  };
+}
 export { MAIN_TAB } from './filterTabs';

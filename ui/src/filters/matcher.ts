@@ -26,7 +26,14 @@ export function buildMatcher(s: FilterSettings): Matcher {
 
 function keywordMatcher(text: string, caseSens: boolean): Matcher {
   const fold = (v: string) => (caseSens ? v : v.toLowerCase());
-  const words = [...new Set(text.split('|').map((w) => fold(w.trim())).filter((w) => w !== ''))];
+  const words = [
+    ...new Set(
+      text
+        .split('|')
+        .map((w) => fold(w.trim()))
+        .filter((w) => w !== ''),
+    ),
+  ];
   if (words.length === 0) return NONE;
   return {
     invalid: false,

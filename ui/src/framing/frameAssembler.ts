@@ -9,7 +9,6 @@ import { TAIL_LABELS, TailFramer, type TailKind } from './tailFramer';
 import type { FrameMode } from './frameRule';
 import type { ReceiveItem, WaveProtocol } from '../bridge/types';
 
-
 /**
  * The frame-script runner plugs in here. It answers asynchronously: the
  * frames it cuts come back through `emitFrames`.

@@ -75,7 +75,7 @@ function storage(): Storage | undefined {
 
 /** The language of the first paint: the last one used, mirrored under "serialLang". */
 export function initLocale(store: Pick<Storage, 'getItem'> | undefined = storage()): Locale {
-  let stored: string | null = null;
+  let stored: string | null;
   try {
     stored = store?.getItem(LANG_STORAGE_KEY) ?? null;
   } catch {

@@ -52,9 +52,7 @@ export class PreferencesStore {
     this.values.subscribe((next) => {
       if (next === undefined) return;
       const changed = APPLIED_FIELDS.some((f) => next[f] !== this.previous[f]);
-      const anyChange = (Object.keys(DEFAULT_PREFERENCES) as (keyof Preferences)[]).some(
-        (f) => next[f] !== this.previous[f],
-      );
+      const anyChange = (Object.keys(DEFAULT_PREFERENCES) as (keyof Preferences)[]).some((f) => next[f] !== this.previous[f]);
       this.previous = { ...next };
       if (anyChange) this.persist(next);
       if (changed) this.apply();
@@ -107,7 +105,7 @@ export class PreferencesStore {
   }
 
   private loadSection(): SettingsSection {
-    let stored: string | null = null;
+    let stored: string | null;
     try {
       stored = this.storage.getItem(StorageKeys.settingsSection);
     } catch {

@@ -1,10 +1,12 @@
 // What the terminal panels need from the rest of the page: the core bridge's
 // serial group, toasts, texts, traffic counters, saving and the chart's
-// protocol. The panels reach these only through `host`, which keeps their
-// logic testable with fakes.
+// protocol. The panels reach these only through `host` (built by the
+// composition root and handed out through context), which keeps their logic
+// testable with fakes.
 
-import { chartActions, chartState } from '../chart';
-import { bridge, showToast, trafficCounters, type AutoSendEvent, type InterfaceError, type ToastKind } from '../bridge';
+import type { AutoSendEvent, CoreBridge } from '../bridge/coreBridge';
+import type { InterfaceError } from '../bridge/errors';
+import type { ToastKind } from '../bridge/toast';
 import { translate } from '../i18n/locale';
 import {
   isWaveProtocol,
@@ -65,41 +67,53 @@ export interface TerminalHost {
   setChartProtocol(mode: WaveProtocol): void;
 }
 
-// The chart's state owns the protocol; this copy follows it (and changes made
-// here take effect at once, before the core has answered).
-let protocol: WaveProtocol = 'auto';
-chartState.subscribe((snapshot) => {
-  const mode = snapshot.summary.protocol;
-  if (isWaveProtocol(mode)) protocol = mode;
-});
-
-function currentProtocol(): WaveProtocol {
-  return protocol;
+/** What the host needs from the page: the bridge, the counters and the chart's protocol. */
+export interface TerminalHostDeps {
+  bridge: Pick<CoreBridge, 'serial' | 'wave' | 'dialog'>;
+  counters: TerminalHost['counters'];
+  showToast(text: string, kind: ToastKind): void;
+  translate(key: string, fallback: string, ...args: unknown[]): string;
+  /** Subscribes to the chart's waveform protocol; the chart's state owns it. */
+  chartProtocol(listener: (mode: string) => void): () => void;
+  /** Asks the chart to change the protocol. */
+  setChartProtocol(mode: WaveProtocol): Promise<unknown>;
 }
 
-/** Takes the chart's protocol from the core's waveform store (start of the page). */
-export async function syncChartProtocol(): Promise<WaveProtocol> {
-  try {
-    const summary = await bridge.wave.summary();
-    if (isWaveProtocol(summary.protocol)) protocol = summary.protocol;
-  } catch (err) {
-    console.warn('[framing] reading the waveform protocol failed:', err);
-  }
-  return protocol;
+export interface PageTerminalHost extends TerminalHost {
+  /** Takes the chart's protocol from the core's waveform store (start of the page). */
+  syncChartProtocol(): Promise<WaveProtocol>;
 }
 
-export const host: TerminalHost = {
-  serial: bridge.serial,
-  showToast: (text, kind = 'info') => showToast(text, kind),
-  translate: (key, fallback, ...args) => translate(key, fallback ?? key, ...args),
-  counters: trafficCounters,
-  saveText: (content, fileName) => bridge.dialog.saveText(content, fileName),
-  chartProtocol: currentProtocol,
-  // One protocol for the receive settings, Tail framing and the chart: the chart's state owns it.
-  setChartProtocol: (mode) => {
-    protocol = mode;
-    chartActions.protocol(mode).catch((err: unknown) => console.warn('[framing] protocol change failed:', err));
-  },
-};
+export function createTerminalHost(deps: TerminalHostDeps): PageTerminalHost {
+  // This copy follows the chart's protocol (and changes made here take effect
+  // at once, before the core has answered).
+  let protocol: WaveProtocol = 'auto';
+  deps.chartProtocol((mode) => {
+    if (isWaveProtocol(mode)) protocol = mode;
+  });
+  return {
+    serial: deps.bridge.serial,
+    showToast: (text, kind = 'info') => deps.showToast(text, kind),
+    translate: (key, fallback, ...args) => deps.translate(key, fallback ?? key, ...args),
+    counters: deps.counters,
+    saveText: (content, fileName) => deps.bridge.dialog.saveText(content, fileName),
+    chartProtocol: () => protocol,
+    // One protocol for the receive settings, Tail framing and the chart.
+    setChartProtocol: (mode) => {
+      protocol = mode;
+      deps.setChartProtocol(mode).catch((err: unknown) => console.warn('[framing] protocol change failed:', err));
+    },
+    async syncChartProtocol() {
+      try {
+        const summary = await deps.bridge.wave.summary();
+        if (isWaveProtocol(summary.protocol)) protocol = summary.protocol;
+      } catch (err) {
+        console.warn('[framing] reading the waveform protocol failed:', err);
+      }
+      return protocol;
+    },
+  };
+}
 
-export const t = (key: string, fallback?: string, ...args: unknown[]) => host.translate(key, fallback, ...args);
+/** Text of a key in the current language with {0}-style arguments. */
+export const t = (key: string, fallback?: string, ...args: unknown[]) => translate(key, fallback ?? key, ...args);

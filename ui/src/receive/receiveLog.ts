@@ -31,10 +31,7 @@ export interface Run {
   block: number;
 }
 
-export type ViewChange =
-  | { type: 'reset' }
-  | { type: 'append'; run: Run; newBlock: boolean }
-  | { type: 'trim'; runs: number; chars: number };
+export type ViewChange = { type: 'reset' } | { type: 'append'; run: Run; newBlock: boolean } | { type: 'trim'; runs: number; chars: number };
 
 export interface ReceiveLogOptions {
   setTimer?: (fn: () => void, ms: number) => unknown;

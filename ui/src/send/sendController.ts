@@ -38,8 +38,7 @@ interface Run {
   interval: number;
 }
 
-const errorMessage = (err: unknown) =>
-  err && typeof err === 'object' && 'message' in err ? String((err as InterfaceError).message) : String(err);
+const errorMessage = (err: unknown) => (err && typeof err === 'object' && 'message' in err ? String((err as InterfaceError).message) : String(err));
 
 const RESTART_DELAY_MS = 300;
 const MAX_ROWS_PER_EVENT = 100;
@@ -66,13 +65,10 @@ export class SendController {
       this.d.toastWarning('toast.connectFirst');
       return;
     }
-    this.d.write(bytes).then(
-      () => {
-        this.d.streamTx?.(bytes, this.now());
-        onSuccess();
-      },
-      onFailure,
-    );
+    this.d.write(bytes).then(() => {
+      this.d.streamTx?.(bytes, this.now());
+      onSuccess();
+    }, onFailure);
   }
 
   private build(input: string, opts: SendOptions): SendData | null | 'failed' {

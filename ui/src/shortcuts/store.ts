@@ -70,7 +70,7 @@ class BindingTable {
 /** Bindings from stored text: defaults, then every stored text value assigned in table order. */
 export function loadBindings(text: string | null): ShortcutBindings {
   const store = new BindingTable();
-  let stored: unknown = null;
+  let stored: unknown;
   try {
     stored = JSON.parse(text ?? 'null');
   } catch {
@@ -102,7 +102,7 @@ export class ShortcutStore {
     private readonly context: ShortcutContext,
     private readonly env: ShortcutEnvironment | null = null,
   ) {
-    let text: string | null = null;
+    let text: string | null;
     try {
       text = storage?.getItem(StorageKeys.shortcuts) ?? null;
     } catch {

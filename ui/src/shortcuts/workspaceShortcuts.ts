@@ -1,14 +1,13 @@
 // The workspace's handlers for the shortcut actions. Search is registered
 // by the search bar itself when it exists.
 import { chartActions } from '../chart';
-import { actions } from '../receive/terminal.svelte';
-import { sendNow } from '../send/sendState.svelte';
+import type { TerminalActions } from '../services/terminal.svelte';
 import { dataStreamOpen } from '../services/dataStreamOpen';
 import { preferences } from '../services/services';
 import { workspaceTabs } from '../services/tabs';
 import { shortcuts } from '.';
 
-export function registerWorkspaceShortcuts(): () => void {
+export function registerWorkspaceShortcuts(actions: TerminalActions, sendNow: () => void): () => void {
   return shortcuts.register({
     send: () => sendNow(),
     toggleSettings: () => preferences.open.update((open) => !open),

@@ -4,14 +4,7 @@
 import './splash.css';
 import iconUrl from './icon.svg';
 import { invoke } from '../bridge/ipc';
-import {
-  containerBackground,
-  pickLanguage,
-  shouldShowSplash,
-  splashTitle,
-  VERSION_TEXT,
-  type SplashColors,
-} from './splash';
+import { containerBackground, pickLanguage, shouldShowSplash, splashTitle, VERSION_TEXT, type SplashColors } from './splash';
 
 async function start(): Promise<void> {
   const icon = document.getElementById('splash-icon') as HTMLImageElement | null;

@@ -70,8 +70,7 @@ export async function playCelebration(isActive: () => boolean, accent: string, s
   layer.setAttribute('aria-hidden', 'true');
   layer.style.cssText = 'position:fixed;inset:0;z-index:3000;pointer-events:none;overflow:hidden;';
   const centre = document.createElement('div');
-  centre.style.cssText =
-    'position:absolute;left:50%;top:50%;transform:translate(-50%,-50%);display:flex;flex-direction:column;align-items:center;gap:12px;';
+  centre.style.cssText = 'position:absolute;left:50%;top:50%;transform:translate(-50%,-50%);display:flex;flex-direction:column;align-items:center;gap:12px;';
   if (emblem) {
     emblem.style.cssText = 'max-width:360px;width:40vw;height:auto;';
     centre.appendChild(emblem);

@@ -39,11 +39,7 @@ function clean(text: string): string {
  * notes are due (a version change that is not a first run). A storage that
  * cannot be written means no notes.
  */
-export function releaseNotesDue(
-  storage: Pick<Storage, 'getItem' | 'setItem'>,
-  version: string,
-  welcomeCompleted: boolean,
-): boolean {
+export function releaseNotesDue(storage: Pick<Storage, 'getItem' | 'setItem'>, version: string, welcomeCompleted: boolean): boolean {
   let previous: string | null;
   try {
     previous = storage.getItem(StorageKeys.lastVersion);

@@ -3,13 +3,15 @@
 import { bridge } from '../bridge';
 import { isWelcomeDue } from '../help/welcome';
 import { translate } from '../i18n/locale';
-import { actions, saveSettings, status } from '../receive/terminal.svelte';
-import { send, sendController } from '../send/sendState.svelte';
+import type { SendState } from '../send/sendState.svelte';
+import type { Terminal } from '../services/terminal.svelte';
 import { preferences } from '../services/services';
 import { builtInNotes, updates } from './index';
 import { installGuard } from './installGuard';
 
-export async function startUpdates(storage: Storage): Promise<void> {
+export async function startUpdates(storage: Storage, terminal: Terminal, sending: SendState): Promise<void> {
+  const { actions, saveSettings, status } = terminal;
+  const { send, sendController } = sending;
   updates.beforeInstall(
     installGuard({
       connected: () => status.connected,

@@ -213,9 +213,7 @@ export const tests = [
         await page.locator('[data-testid="chart-gain"]').blur();
         await page.fill('[data-testid="chart-channel-editor"] input[type="number"] >> nth=1', '1');
         await page.locator('[data-testid="chart-channel-editor"] input[type="number"] >> nth=1').blur();
-        await page.waitForFunction(
-          () => document.querySelectorAll('[data-testid="chart-channel-row"] .value')[2]?.textContent === '-5',
-        );
+        await page.waitForFunction(() => document.querySelectorAll('[data-testid="chart-channel-row"] .value')[2]?.textContent === '-5');
         const ch = (await t.call('wave_summary')).channels[2];
         assert.equal(ch.gain, 2);
         assert.equal(ch.offset, 1);

@@ -29,7 +29,13 @@ export const tests = [
         const tabs = page.getByTestId('receive-tab');
         assert.equal(await tabs.count(), 2);
         assert.match(await tabs.nth(1).textContent(), /Filter 1/);
-        assert.equal(await page.locator('[data-testid="receive-tab"].active').textContent().then((s) => s.trim().startsWith('Filter 1')), true);
+        assert.equal(
+          await page
+            .locator('[data-testid="receive-tab"].active')
+            .textContent()
+            .then((s) => s.trim().startsWith('Filter 1')),
+          true,
+        );
 
         await setFilter(page, ' beta | gamma ');
         await waitUntil(async () => /^2\/\d+$/.test(await filterCount(page)), 15000, 'count 2/n');
@@ -132,7 +138,10 @@ export const tests = [
         }
         await waitUntil(async () => (await rows.count()) >= 2, 15000, 'parsed rows');
         const parsed = await rows.allTextContents();
-        assert.ok(parsed.some((r) => /FireWater/.test(r) && /3[^]*4/.test(r)), parsed.join(' | '));
+        assert.ok(
+          parsed.some((r) => /FireWater/.test(r) && /3[^]*4/.test(r)),
+          parsed.join(' | '),
+        );
 
         await page.getByTestId('stream-raw').click();
         dev.write('tab\there,\x01\r\n');
@@ -196,7 +205,9 @@ export const tests = [
         const lastText = `line ${String(n - 1).padStart(8, '0')}`;
         await waitUntil(async () => (await filterText(page)).includes(lastText), 20000, 'the last line in the filter view');
         const longTasks = await page.evaluate(() => window.__longTasks);
-        console.log(`     streamed ${n} lines; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`);
+        console.log(
+          `     streamed ${n} lines; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`,
+        );
         assert.ok(Math.max(0, ...longTasks) < 1000, 'no task froze the page for a second');
         // Trimmed to the history limits, the view still ends with the newest line and the search found hits.
         assert.match(await page.getByTestId('search-position').textContent(), /^(\d+|-)\/\d+$/);

@@ -88,9 +88,14 @@ export const tests = [
       await openSettings(t);
       const failures = await t.page.evaluate(() => {
         const pairs = [
-          ['--vsc-fg', '--vsc-bg'], ['--vsc-fg', '--vsc-sidebar'], ['--vsc-fg-muted', '--vsc-bg'],
-          ['--vsc-fg-muted', '--vsc-statusbar'], ['--vsc-input-fg', '--vsc-input-bg'],
-          ['--vsc-btn-fg', '--vsc-btn-bg'], ['--vsc-accent-fg', '--vsc-accent'], ['--vsc-fg', '--vsc-selection'],
+          ['--vsc-fg', '--vsc-bg'],
+          ['--vsc-fg', '--vsc-sidebar'],
+          ['--vsc-fg-muted', '--vsc-bg'],
+          ['--vsc-fg-muted', '--vsc-statusbar'],
+          ['--vsc-input-fg', '--vsc-input-bg'],
+          ['--vsc-btn-fg', '--vsc-btn-bg'],
+          ['--vsc-accent-fg', '--vsc-accent'],
+          ['--vsc-fg', '--vsc-selection'],
         ];
         const lum = (hex) => {
           const v = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255);

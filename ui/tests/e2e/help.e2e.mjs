@@ -30,7 +30,7 @@ export const tests = [
       assert.deepEqual(texts, ['串口收发', '筛选、搜索与数据流', '实时波形', '常用快捷键']);
       const ids = await page.evaluate(() => [...document.querySelectorAll('[data-testid="help-article"] h2')].map((h) => h.id));
       assert.deepEqual(ids, ['help-h2-1', 'help-h2-2', 'help-h2-3', 'help-h2-4']);
-      assert.equal(await page.locator('[data-testid="help-article"] table').count() >= 4, true);
+      assert.equal((await page.locator('[data-testid="help-article"] table').count()) >= 4, true);
       assert.equal(await page.locator('[data-testid="help-article"] pre code.language-c').count(), 2);
       assert.equal(await page.isVisible('[data-testid="open-button"]'), false, 'the connection panel hides on Help');
       assert.equal(await page.isVisible('[data-testid="send-area"]'), false);
@@ -83,7 +83,15 @@ export const tests = [
           return a ? [a.effect.getTiming().duration, a.effect.getTiming().delay, a.effect.getKeyframes().length] : null;
         }),
       );
-      assert.deepEqual(timing, [[5400, 160, 241], [5400, 160, 241], [5400, 160, 241]], 'the word is being written');
+      assert.deepEqual(
+        timing,
+        [
+          [5400, 160, 241],
+          [5400, 160, 241],
+          [5400, 160, 241],
+        ],
+        'the word is being written',
+      );
 
       await page.click('[data-testid="welcome-continue"]');
       await page.waitForSelector('[data-testid="welcome-page-1"]');
@@ -149,7 +157,15 @@ export const tests = [
       const still = await page.evaluate(() =>
         [...document.querySelectorAll('[data-testid="greeting-word"] path')].map((p) => [p.getAnimations().length, getComputedStyle(p).strokeDashoffset]),
       );
-      assert.deepEqual(still, [[0, '0px'], [0, '0px'], [0, '0px']], 'reduced motion shows the word complete');
+      assert.deepEqual(
+        still,
+        [
+          [0, '0px'],
+          [0, '0px'],
+          [0, '0px'],
+        ],
+        'reduced motion shows the word complete',
+      );
       await page.evaluate(() => {
         localStorage.setItem('serial.preferences.v2', JSON.stringify({ theme: 'ember' }));
       });

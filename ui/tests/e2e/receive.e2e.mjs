@@ -94,7 +94,10 @@ export const tests = [
       await dev.close(); // nothing listens there any more
       await openPage(t);
       await openTcpClient(t.page, port, { expectOpen: false });
-      await t.page.getByText(/打开失败/).first().waitFor({ timeout: 15000 });
+      await t.page
+        .getByText(/打开失败/)
+        .first()
+        .waitFor({ timeout: 15000 });
       t.assert.match(await t.page.getByTestId('open-button').textContent(), /打开/);
     },
   },
@@ -138,7 +141,9 @@ export const tests = [
         const lastText = `line ${String(last).padStart(8, '0')}`;
         await waitUntil(async () => (await viewText(t.page)).includes(lastText), 20000, 'the last line');
         const longTasks = await t.page.evaluate(() => window.__longTasks);
-        console.log(`     streamed ${n} lines; worst page round trip ${worstRoundTrip} ms; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`);
+        console.log(
+          `     streamed ${n} lines; worst page round trip ${worstRoundTrip} ms; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`,
+        );
         // A generous bound: the page must never freeze, whatever the machine's load.
         t.assert.ok(Math.max(0, ...longTasks) < 1000, 'no task froze the page for a second');
         await t.page.getByTestId('save-data').click();

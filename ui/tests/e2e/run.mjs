@@ -142,7 +142,9 @@ const browser = await chromium.launch({
 
 let passed = 0;
 let failed = 0;
-const files = readdirSync(here).filter((f) => f.endsWith('.e2e.mjs')).sort();
+const files = readdirSync(here)
+  .filter((f) => f.endsWith('.e2e.mjs'))
+  .sort();
 for (const file of files) {
   const mod = await import(pathToFileURL(join(here, file)).href);
   for (const test of mod.tests ?? []) {

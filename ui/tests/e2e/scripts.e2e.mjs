@@ -86,10 +86,7 @@ export const tests = [
         await dev.connected();
         dev.write('first');
         await waitUntil(async () => failureLine(await viewText(page)) !== undefined, 10000, 'the failure line');
-        assert.equal(
-          failureLine(await viewText(page)).trim(),
-          '[系统] 断帧脚本出错，已改为超时断帧：frame() 返回值无效 / invalid return value: 1.5',
-        );
+        assert.equal(failureLine(await viewText(page)).trim(), '[系统] 断帧脚本出错，已改为超时断帧：frame() 返回值无效 / invalid return value: 1.5');
         await waitUntil(async () => (await viewText(page)).includes('first'), 5000, 'the held bytes as a frame');
         const frames = await frameCount(page);
         dev.write('later');
@@ -175,7 +172,10 @@ export const tests = [
       await page.getByTestId('script-summary').waitFor();
       assert.equal((await page.getByTestId('script-summary').textContent()).trim(), '3 帧，丢弃 0 字节');
       assert.deepEqual(
-        await page.getByTestId('script-frames').locator('li').evaluateAll((lis) => lis.map((li) => [...li.children].map((c) => c.textContent).join(' '))),
+        await page
+          .getByTestId('script-frames')
+          .locator('li')
+          .evaluateAll((lis) => lis.map((li) => [...li.children].map((c) => c.textContent).join(' '))),
         ['#1 41 3D 31 0D 0A', '#2 42 3D 32 0D 0A', '#3 43'],
       );
 
@@ -218,7 +218,18 @@ export const tests = [
   {
     name: 'a script finds no network, worker or messaging facilities in its context',
     async run(t) {
-      const names = ['fetch', 'importScripts', 'XMLHttpRequest', 'WebSocket', 'EventSource', 'Worker', 'BroadcastChannel', 'postMessage', 'indexedDB', 'caches'];
+      const names = [
+        'fetch',
+        'importScripts',
+        'XMLHttpRequest',
+        'WebSocket',
+        'EventSource',
+        'Worker',
+        'BroadcastChannel',
+        'postMessage',
+        'indexedDB',
+        'caches',
+      ];
       const code = `var names = ${JSON.stringify(names)};
 var reached = names.filter(function (n) { return typeof self[n] !== 'undefined' || typeof globalThis[n] !== 'undefined'; });
 function frame(buf) { return reached.length === 0 ? buf.length : -buf.length; }

@@ -79,10 +79,14 @@ export const tests = [
         t.assert.equal(await t.page.getByTestId('auto-send').isChecked(), true, 'Send while auto-sending keeps the box ticked');
         // Counts settle once the final report of the run has arrived.
         let shown = -1;
-        await waitUntil(async () => {
-          shown = Number((await t.page.getByTestId('count-tx').textContent()).replace(/\D/g, ''));
-          return shown > 0 && shown === dev.received.length;
-        }, 15000, 'TX counter equal to received bytes');
+        await waitUntil(
+          async () => {
+            shown = Number((await t.page.getByTestId('count-tx').textContent()).replace(/\D/g, ''));
+            return shown > 0 && shown === dev.received.length;
+          },
+          15000,
+          'TX counter equal to received bytes',
+        );
         t.assert.equal(shown % 4, 0);
         t.assert.ok(shown / 4 > 10, `several sends happened (${shown / 4})`);
         t.assert.match(await viewText(t.page), /\[发送\] ping ×\d+/);

@@ -151,7 +151,10 @@ export const tests = [
       await page.keyboard.press('Control+/');
       await waitUntil(async () => (await page.getByTestId('tab-data').getAttribute('aria-selected')) === 'true', 5000, 'data tab');
 
-      const streamButton = page.locator('[aria-pressed]').filter({ hasText: /数据流|Data stream/ }).first();
+      const streamButton = page
+        .locator('[aria-pressed]')
+        .filter({ hasText: /数据流|Data stream/ })
+        .first();
       const before = await streamButton.getAttribute('aria-pressed');
       await page.keyboard.press('Control+j');
       await waitUntil(async () => (await streamButton.getAttribute('aria-pressed')) !== before, 5000, 'data stream toggle');
@@ -194,7 +197,10 @@ export const tests = [
         await waitUntil(async () => !(await paused()), 5000, 'resumed chart');
 
         await page.keyboard.press('Control+o');
-        await page.getByTestId('open-button').filter({ hasText: /打开|Open/ }).waitFor({ timeout: 15000 });
+        await page
+          .getByTestId('open-button')
+          .filter({ hasText: /打开|Open/ })
+          .waitFor({ timeout: 15000 });
       } finally {
         await dev.close();
       }

@@ -95,7 +95,11 @@ export async function openTcpClient(page, port, { expectOpen = true } = {}) {
   await page.getByTestId('net-ip').fill('127.0.0.1');
   await page.getByTestId('net-port').fill(String(port));
   await page.getByTestId('open-button').click();
-  if (expectOpen) await page.getByTestId('open-button').filter({ hasText: /关闭|Close/ }).waitFor({ timeout: 15000 });
+  if (expectOpen)
+    await page
+      .getByTestId('open-button')
+      .filter({ hasText: /关闭|Close/ })
+      .waitFor({ timeout: 15000 });
 }
 
 export const viewText = (page) => page.getByTestId('receive-view').textContent();

@@ -104,11 +104,12 @@ export const tests = [
           await selectEntry(page, i % 2 ? 'TCP-S' : kind);
           if (i % 2 || (await page.getByTestId('net-area').getAttribute('data-choice')) !== 'none') continue;
           const anim = page.getByTestId(kind === 'UDP' ? 'net-anim-udp' : 'net-anim-tcp');
-          const durations = await anim.evaluate((svg) =>
-            svg.getAnimations({ subtree: true }).map((a) => a.effect.getTiming().duration),
-          );
+          const durations = await anim.evaluate((svg) => svg.getAnimations({ subtree: true }).map((a) => a.effect.getTiming().duration));
           assert.ok(durations.length >= 3, `${kind} runs its packets`);
-          assert.ok(durations.every((d) => d === 5000), `${kind} loops every 5 s: ${durations}`);
+          assert.ok(
+            durations.every((d) => d === 5000),
+            `${kind} loops every 5 s: ${durations}`,
+          );
           found.add(kind);
         }
       }

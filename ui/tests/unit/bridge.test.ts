@@ -195,8 +195,7 @@ describe('event subscriptions', () => {
     const seen: number[] = [];
     bridge.serial.onOverrun((bytes) => seen.push(bytes));
     await settle();
-    for (const payload of [{ bytes: 1048576 }, null, { bytes: -1 }, { bytes: 'x' }, { bytes: 0 }, { bytes: 7 }])
-      ipc.emit('serial:overrun', payload);
+    for (const payload of [{ bytes: 1048576 }, null, { bytes: -1 }, { bytes: 'x' }, { bytes: 0 }, { bytes: 7 }]) ipc.emit('serial:overrun', payload);
     expect(seen).toEqual([1048576, 7]);
   });
 
@@ -253,7 +252,12 @@ describe('outside a host', () => {
     await bridge.wave.protocol('json');
     await bridge.wave.pause(true);
     expect(await bridge.wave.summary()).toEqual({
-      generation: 0, revision: 0, protocol: 'json', detected: null, paused: true, channels: [],
+      generation: 0,
+      revision: 0,
+      protocol: 'json',
+      detected: null,
+      paused: true,
+      channels: [],
     });
     expect(await bridge.wave.view(0, 10, 100, 5)).toEqual({ generation: 0, revision: 0, request: 5, traces: [], min: null, max: null });
     expect(await bridge.appVersion()).toBe('1.6.1');

@@ -381,4 +381,15 @@ export const LISTED_KEYS: readonly string[] = [
 ];
 
 /** Keys whose Chinese text is also passed by their callers as the default. */
-export const CALLER_DEFAULT_KEYS = ['serial.bleNone', 'toast.bleScanFailed', 'serial.netIp.TCP-S', 'serial.netPort.TCP-S', 'serial.netIp.TCP-C', 'serial.netPort.TCP-C', 'serial.netIp.UDP', 'serial.netPort.UDP', 'serial.netIp.BLE', 'serial.netHint.BLE'];
+export const CALLER_DEFAULT_KEYS = [
+  'serial.bleNone',
+  'toast.bleScanFailed',
+  'serial.netIp.TCP-S',
+  'serial.netPort.TCP-S',
+  'serial.netIp.TCP-C',
+  'serial.netPort.TCP-C',
+  'serial.netIp.UDP',
+  'serial.netPort.UDP',
+  'serial.netIp.BLE',
+  'serial.netHint.BLE',
+];

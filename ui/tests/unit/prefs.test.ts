@@ -53,7 +53,11 @@ describe('loadPreferences', () => {
     ['unknown theme falls back to app.theme', { 'serial.preferences.v2': { theme: 'nope' }, 'app.theme': 'ming-dragon' }, { theme: 'light' }],
     ['current theme id', { 'serial.preferences.v2': { theme: 'ember' } }, { theme: 'ember' }],
     ['broken object', { 'serial.preferences.v2': '[1,2' }, {}],
-    ['valid values', { 'serial.preferences.v2': { density: 'comfortable', logLevel: 'debug', wheelZoom: true, extra: 1 } }, { density: 'comfortable', logLevel: 'debug', wheelZoom: true }],
+    [
+      'valid values',
+      { 'serial.preferences.v2': { density: 'comfortable', logLevel: 'debug', wheelZoom: true, extra: 1 } },
+      { density: 'comfortable', logLevel: 'debug', wheelZoom: true },
+    ],
   ])('%s', (_name, stored, expected) => {
     const prefs = loadPreferences(storageWith(stored));
     expect(prefs).toEqual({ ...DEFAULT_PREFERENCES, ...expected });
@@ -61,7 +65,13 @@ describe('loadPreferences', () => {
 
   test('normalizeThemeId', () => {
     expect(['', 'system', 'dusk', 'fantasy-raven-throne', 'ming-imperial', 'zzz', 42].map(normalizeThemeId)).toEqual([
-      '', 'system', 'dusk', 'dark', 'light', '', '',
+      '',
+      'system',
+      'dusk',
+      'dark',
+      'light',
+      '',
+      '',
     ]);
   });
 });

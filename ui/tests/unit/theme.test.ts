@@ -80,13 +80,26 @@ describe('theme table and palettes', () => {
 
   test('every text colour meets WCAG AA on the surfaces it is drawn on', () => {
     const pairs: [string, string][] = [
-      ['--vsc-fg', '--vsc-bg'], ['--vsc-fg', '--vsc-sidebar'], ['--vsc-fg', '--vsc-titlebar'],
-      ['--vsc-fg', '--vsc-statusbar'], ['--vsc-fg', '--vsc-hover'], ['--vsc-fg', '--vsc-selection'],
-      ['--vsc-fg', '--vsc-tab-inactive'], ['--vsc-fg', '--vsc-btn-2nd-bg'], ['--vsc-fg-strong', '--vsc-tab-active'],
-      ['--vsc-fg-muted', '--vsc-bg'], ['--vsc-fg-muted', '--vsc-sidebar'], ['--vsc-fg-muted', '--vsc-statusbar'],
-      ['--vsc-input-fg', '--vsc-input-bg'], ['--vsc-btn-fg', '--vsc-btn-bg'], ['--vsc-btn-fg', '--vsc-btn-hover'],
-      ['--vsc-accent-fg', '--vsc-accent'], ['--vsc-warning-fg', '--vsc-warning-bg'],
-      ['--vsc-success-fg', '--vsc-success-bg'], ['--vsc-danger', '--vsc-bg'], ['--chart-label', '--chart-bg'],
+      ['--vsc-fg', '--vsc-bg'],
+      ['--vsc-fg', '--vsc-sidebar'],
+      ['--vsc-fg', '--vsc-titlebar'],
+      ['--vsc-fg', '--vsc-statusbar'],
+      ['--vsc-fg', '--vsc-hover'],
+      ['--vsc-fg', '--vsc-selection'],
+      ['--vsc-fg', '--vsc-tab-inactive'],
+      ['--vsc-fg', '--vsc-btn-2nd-bg'],
+      ['--vsc-fg-strong', '--vsc-tab-active'],
+      ['--vsc-fg-muted', '--vsc-bg'],
+      ['--vsc-fg-muted', '--vsc-sidebar'],
+      ['--vsc-fg-muted', '--vsc-statusbar'],
+      ['--vsc-input-fg', '--vsc-input-bg'],
+      ['--vsc-btn-fg', '--vsc-btn-bg'],
+      ['--vsc-btn-fg', '--vsc-btn-hover'],
+      ['--vsc-accent-fg', '--vsc-accent'],
+      ['--vsc-warning-fg', '--vsc-warning-bg'],
+      ['--vsc-success-fg', '--vsc-success-bg'],
+      ['--vsc-danger', '--vsc-bg'],
+      ['--chart-label', '--chart-bg'],
     ];
     const failures: string[] = [];
     for (const theme of THEMES) {
@@ -152,7 +165,7 @@ describe('tribute celebration', () => {
   test('56 strips within their ranges, every second one in the second colour', async () => {
     const { confettiStrips } = await import('../../src/theme/celebration');
     let seed = 7;
-    const random = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
+    const random = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
     const strips = confettiStrips(1000, random);
     expect(strips).toHaveLength(56);
     for (const s of strips) {

@@ -21,7 +21,13 @@ const X0 = 24;
 export const KEYS: readonly Key[] = [
   ...WHITE_SEMIS.map((s, i) => ({ x: X0 + i * KW, y: 10, w: KW, h: 72, semitones: s, black: false })),
   // Black keys after C, D, F, G and A.
-  ...[[0, 1], [1, 3], [3, 6], [4, 8], [5, 10]].map(([i, s]) => ({ x: X0 + (i + 1) * KW - 8, y: 10, w: 16, h: 44, semitones: s, black: true })),
+  ...[
+    [0, 1],
+    [1, 3],
+    [3, 6],
+    [4, 8],
+    [5, 10],
+  ].map(([i, s]) => ({ x: X0 + (i + 1) * KW - 8, y: 10, w: 16, h: 44, semitones: s, black: true })),
 ];
 
 /** The key under a point: black keys lie on top. */

@@ -97,7 +97,10 @@ export function createLogicGate(): Toy & { gate: Gate; a: number; b: number } {
         g.stroke();
       }
       text(g, this.gate, x + w / 2 - 4, y + h / 2 + 0.5, p.text, 9, 'center', MONO, '700');
-      for (const [r, name, v] of [[INPUT_A, 'A', this.a], [INPUT_B, 'B', this.b]] as const) {
+      for (const [r, name, v] of [
+        [INPUT_A, 'A', this.a],
+        [INPUT_B, 'B', this.b],
+      ] as const) {
         g.beginPath();
         g.roundRect(r.x, r.y, r.w, r.h, 4);
         g.fillStyle = v ? p.accent : alpha(p.muted, 0.14);

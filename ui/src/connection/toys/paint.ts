@@ -58,7 +58,14 @@ export function lamp(g: CanvasRenderingContext2D, x: number, y: number, r: numbe
 }
 
 /** A rounded button with a label; `on` fills it with the accent. */
-export function button(g: CanvasRenderingContext2D, r: { x: number; y: number; w: number; h: number }, label: string, on: boolean, p: ToyPalette, size = 8): void {
+export function button(
+  g: CanvasRenderingContext2D,
+  r: { x: number; y: number; w: number; h: number },
+  label: string,
+  on: boolean,
+  p: ToyPalette,
+  size = 8,
+): void {
   roundRect(g, r.x, r.y, r.w, r.h, 3);
   g.fillStyle = on ? p.accent : alpha(p.muted, 0.12);
   g.fill();

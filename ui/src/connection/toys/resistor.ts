@@ -56,7 +56,10 @@ export function createResistor(): Toy & { bands: number[] } {
       g.fillStyle = p.accent;
       for (let k = 0; k < 4; k++) {
         const f = (motion * 0.6 + k / 4) % 1;
-        for (const [a, b] of [[14, 80], [160, 226]]) {
+        for (const [a, b] of [
+          [14, 80],
+          [160, 226],
+        ]) {
           g.beginPath();
           g.arc(a + (b - a) * f, midY, 1.8, 0, Math.PI * 2);
           g.fill();

@@ -79,7 +79,10 @@ export function createTributeBoard(services: ToyServices & { secondAccent(): str
         g.save();
         g.drawImage(trophy, TROPHY.x, TROPHY.y, TROPHY.w, TROPHY.h);
         // Fade both sides into the panel.
-        for (const [x0, x1] of [[0, 18], [TROPHY.w, TROPHY.w - 18]]) {
+        for (const [x0, x1] of [
+          [0, 18],
+          [TROPHY.w, TROPHY.w - 18],
+        ]) {
           const fade = g.createLinearGradient(x0, 0, x1, 0);
           fade.addColorStop(0, alpha(p.bg, 1));
           fade.addColorStop(1, alpha(p.bg, 0));

@@ -12,9 +12,7 @@ import { createToyStage, type ToyStage } from './stage';
 
 export function createWorkspaceToyStage(preferences: PreferencesStore, themeManager: ThemeManager): ToyStage {
   const covered = derived([preferences.open, welcomeShown, confirmController.state], ([settings, welcome, box]) => settings || welcome || box !== null);
-  const tribute = readable(isTributeTheme(themeManager.getCurrent()), (set) =>
-    themeManager.onDidChangeTheme((id: string) => set(isTributeTheme(id))),
-  );
+  const tribute = readable(isTributeTheme(themeManager.getCurrent()), (set) => themeManager.onDidChangeTheme((id: string) => set(isTributeTheme(id))));
   return createToyStage({
     covered,
     tribute,

@@ -9,9 +9,7 @@ export interface ScriptRecord {
   sample: string;
 }
 
-export const HEADER_LINES =
-  '// frame(buf)：buf 为尚未成帧的字节（Uint8Array）\n' +
-  '// 返回 n > 0：前 n 字节为一帧；0：等待更多数据；-n：丢弃开头 n 字节\n';
+export const HEADER_LINES = '// frame(buf)：buf 为尚未成帧的字节（Uint8Array）\n' + '// 返回 n > 0：前 n 字节为一帧；0：等待更多数据；-n：丢弃开头 n 字节\n';
 
 export const TEMPLATE_CODE = `${HEADER_LINES}function frame(buf) {
     return 0;

@@ -5,12 +5,13 @@ import { bridge, showToast } from '../../bridge';
 import { translate } from '../../i18n/locale';
 import { getTheme } from '../../theme/themes';
 import type { ThemeManager } from '../../theme/manager';
-import { applyReceiveSettings, assembler, framing, plugins, writeSystemLine } from '../../receive/terminal.svelte';
+import type { Terminal } from '../../services/terminal.svelte';
 import type { PreferencesStore } from '../../prefs/store';
 import { workerContext } from './context';
 import { FrameScripts } from './service';
 
-export function createPageFrameScripts(storage: Storage, preferences: PreferencesStore, themeManager: ThemeManager): FrameScripts {
+export function createPageFrameScripts(storage: Storage, preferences: PreferencesStore, themeManager: ThemeManager, terminal: Terminal): FrameScripts {
+  const { applyReceiveSettings, assembler, framing, plugins, writeSystemLine } = terminal;
   const service = new FrameScripts({
     storage,
     createContext: workerContext,

@@ -118,7 +118,10 @@ export const pairTexts: PairTable = {
     '界面基于 Svelte、TypeScript 与 Vite 构建，核心基于 C++20、Boost.Asio、GTK 与 WebKitGTK',
     'Interface built with Svelte, TypeScript and Vite; core built with C++20, Boost.Asio, GTK and WebKitGTK',
   ],
-  'settings.tributeNote': ['谨以此主题，致敬每一位并肩作战、追逐冠军的队员。', 'This skin is dedicated to every teammate who fought side by side for the trophy.'],
+  'settings.tributeNote': [
+    '谨以此主题，致敬每一位并肩作战、追逐冠军的队员。',
+    'This skin is dedicated to every teammate who fought side by side for the trophy.',
+  ],
 
   'stream.title': ['数据流', 'Data stream'],
   'stream.resize': ['拖动调整数据流的高度', 'Drag to resize the data stream'],
@@ -141,7 +144,10 @@ export const pairTexts: PairTable = {
   'stream.raw': ['原始', 'Raw'],
   'stream.summary.filtered': ['{0} / {1} 帧', '{0} / {1} frames'],
 
-  'update.error.signature': ['更新包签名校验失败，已中止安装，请重新下载。', 'Update signature verification failed. Installation aborted; please download again.'],
+  'update.error.signature': [
+    '更新包签名校验失败，已中止安装，请重新下载。',
+    'Update signature verification failed. Installation aborted; please download again.',
+  ],
   'update.error.download': ['更新下载中断，请检查网络后重试。', 'Update download interrupted. Check your network and retry.'],
   'update.error.metadata': ['更新源暂不可用，请稍后重试。', 'The update source is unavailable. Try again later.'],
   'update.error.network': ['无法连接更新服务器，请检查网络或代理设置。', 'Cannot reach the update server. Check your network or proxy settings.'],

@@ -198,7 +198,7 @@ describe('commands', () => {
     expect(t.ipc.calls.find((c) => c.cmd === 'wave_pause')?.args).toEqual({ paused: false });
   });
 
-  test('channel merges the changes over the channel\'s current summary', async () => {
+  test("channel merges the changes over the channel's current summary", async () => {
     const t = setup(summary([channel(0, 5, { name: 'a', gain: 2 })]));
     await t.state.channel(0, { visible: false });
     expect(t.ipc.calls.find((c) => c.cmd === 'wave_channel')?.args).toEqual({

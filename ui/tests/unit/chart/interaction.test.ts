@@ -49,13 +49,31 @@ describe('drag', () => {
     const d = new PanDrag(1, 300, 200, 1000, 0, 1);
     expect(d.move(380, 200, 10, plot, 401, 1).start).toBe(1000 - 40);
     d.move(380, 205, 20, plot, 401, 1);
-    expect(d.move(400, 201, 30, plot, 401, 3).manualY).toEqual({ center: 1 / 400 * 2, half: 3 });
+    expect(d.move(400, 201, 30, plot, 401, 3).manualY).toEqual({ center: (1 / 400) * 2, half: 3 });
   });
 
   test('release velocity uses the moves of the last 100 ms only', () => {
-    expect(releaseVelocity([{ x: 0, t: 0 }, { x: 100, t: 150 }, { x: 150, t: 200 }, { x: 250, t: 250 }], 250)).toBe(1.5);
+    expect(
+      releaseVelocity(
+        [
+          { x: 0, t: 0 },
+          { x: 100, t: 150 },
+          { x: 150, t: 200 },
+          { x: 250, t: 250 },
+        ],
+        250,
+      ),
+    ).toBe(1.5);
     expect(releaseVelocity([{ x: 0, t: 0 }], 0)).toBe(0);
-    expect(releaseVelocity([{ x: 0, t: 5 }, { x: 9, t: 5 }], 5)).toBe(0);
+    expect(
+      releaseVelocity(
+        [
+          { x: 0, t: 5 },
+          { x: 9, t: 5 },
+        ],
+        5,
+      ),
+    ).toBe(0);
   });
 
   test('inertia decays by e^(-dt/280) and moves against the drag direction', () => {

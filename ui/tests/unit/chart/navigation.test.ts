@@ -95,7 +95,13 @@ describe('navigation animator', () => {
 
   test('zoom and pan ignore unusable input; zooming past the limits is clamped', () => {
     const { state, animator } = setup();
-    for (const [f, a] of [[NaN, 0.5], [0, 0.5], [-1, 0.5], [2, NaN]]) animator.zoom(f, a);
+    for (const [f, a] of [
+      [NaN, 0.5],
+      [0, 0.5],
+      [-1, 0.5],
+      [2, NaN],
+    ])
+      animator.zoom(f, a);
     animator.pan(NaN);
     expect([state.start, state.span]).toEqual([1000, 400]);
     animator.zoom(0.001, 0);

@@ -31,15 +31,36 @@ describe('traces', () => {
     const f = frame({
       summary: summary([channel(0, 10, { color: '#111111' }), channel(0, 10, { visible: false })]),
       view: view([
-        [[0, 0], [1, 10], [2, null], [3, 5], [4, 5]],
-        [[0, 1], [1, 2]],
+        [
+          [0, 0],
+          [1, 10],
+          [2, null],
+          [3, 5],
+          [4, 5],
+        ],
+        [
+          [0, 1],
+          [1, 2],
+        ],
       ]),
     });
     const plot = plotRect(f.width, f.height); // 100 x 100 at (48, 4)
     const lines = tracePolylines(f, plot);
     expect(lines).toEqual([
-      { color: '#111111', points: [[48, 104], [58, 4]] },
-      { color: '#111111', points: [[78, 54], [88, 54]] },
+      {
+        color: '#111111',
+        points: [
+          [48, 104],
+          [58, 4],
+        ],
+      },
+      {
+        color: '#111111',
+        points: [
+          [78, 54],
+          [88, 54],
+        ],
+      },
     ]);
   });
 });

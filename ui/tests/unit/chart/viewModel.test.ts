@@ -1,13 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import {
-  constrain,
-  maxSpan,
-  overviewModel,
-  readouts,
-  sampleBounds,
-  targetWindow,
-  yBounds,
-} from '../../../src/chart/viewModel';
+import { constrain, maxSpan, overviewModel, readouts, sampleBounds, targetWindow, yBounds } from '../../../src/chart/viewModel';
 import { channel, summary, view } from './helpers';
 
 describe('bounds and constrain', () => {
@@ -46,13 +38,34 @@ describe('vertical range', () => {
   const w = { start: 0, span: 100 };
 
   test('values all 5 give 3.92..6.08', () => {
-    const r = yBounds(view([[[0, 5], [50, 5], [99, 5]]]), w, 1, null);
+    const r = yBounds(
+      view([
+        [
+          [0, 5],
+          [50, 5],
+          [99, 5],
+        ],
+      ]),
+      w,
+      1,
+      null,
+    );
     expect(r.min).toBeCloseTo(3.92);
     expect(r.max).toBeCloseTo(6.08);
   });
 
   test('only points inside the window count; else the view min/max; else -1..1', () => {
-    const v = view([[[-10, 100], [10, 0], [20, 10], [150, -100]]], { min: -100, max: 100 });
+    const v = view(
+      [
+        [
+          [-10, 100],
+          [10, 0],
+          [20, 10],
+          [150, -100],
+        ],
+      ],
+      { min: -100, max: 100 },
+    );
     const r = yBounds(v, w, 1, null);
     expect(r.min).toBeCloseTo(5 - 5 * 1.08);
     expect(r.max).toBeCloseTo(5 + 5 * 1.08);

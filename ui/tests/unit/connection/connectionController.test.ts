@@ -76,11 +76,7 @@ describe('connection open/close chain', () => {
     c.parametersChanged(); // a second change during the reopen starts nothing new
     await settle();
     await c.openConnection().catch(() => undefined); // wait for the chain
-    expect(lines.slice(0, 3)).toEqual([
-      'sys.portOpened: /dev/ttyUSB0 (CH340) @ 115200\n',
-      'sys.portClosed\n',
-      'sys.portOpened: /dev/ttyUSB0 (CH340) @ 9600\n',
-    ]);
+    expect(lines.slice(0, 3)).toEqual(['sys.portOpened: /dev/ttyUSB0 (CH340) @ 115200\n', 'sys.portClosed\n', 'sys.portOpened: /dev/ttyUSB0 (CH340) @ 9600\n']);
   });
 
   it('after a reopen data flows, a further change reopens again and the button closes', async () => {

@@ -16,7 +16,12 @@ describe('stream parser', () => {
     const p = new StreamParser();
     const out = p.feed(enc('ch:1.25,-3.40\n$1,0x1F,0b101,0o17, 2.5e1\nx:1,abc\nx:1,,3\nplain\nx:Infinity,-Infinity\r\n'));
     expect(p.protocol).toBe('firewater');
-    expect(out.map((f) => f.values)).toEqual([[1.25, -3.4], [1, 31, 5, 15, 25], [1, 0, 3], [Infinity, -Infinity]]);
+    expect(out.map((f) => f.values)).toEqual([
+      [1.25, -3.4],
+      [1, 31, 5, 15, 25],
+      [1, 0, 3],
+      [Infinity, -Infinity],
+    ]);
     expect(out[0].size).toBe(14);
   });
 

@@ -26,7 +26,11 @@ describe('data stream store', () => {
     store.feed(enc('{"ch":{"temp":1,"rpm":2}}{"ch":{"temp":3,"rpm":4,"x":5}}{"ch":{"temp":6,"x":7}}'));
     expect(store.channels).toBe(3);
     expect(store.channelKeys).toEqual(['temp', 'rpm', 'x']);
-    expect(store.frames.map((f) => f.values)).toEqual([[1, 2], [3, 4, 5], [6, NaN, 7]]);
+    expect(store.frames.map((f) => f.values)).toEqual([
+      [1, 2],
+      [3, 4, 5],
+      [6, NaN, 7],
+    ]);
     expect(valueCell(store.frames[2].values[1], 3)).toBe('-');
     expect(channelTitles(3, store.channelKeys, [{ name: 'Temperature', protocolKey: 'temp' }])).toEqual(['Temperature', 'rpm', 'x']);
     expect(channelTitles(2, [null, null], [{ name: 'A' }])).toEqual(['A', 'CH2']);
@@ -121,7 +125,14 @@ describe('data stream cells', () => {
   });
 
   it('CSV quotes fields with commas, quotes or line feeds and ends lines with CR LF', () => {
-    const csv = tableText(['#', 'Content'], [['1', 'a,b'], ['2', 'say "hi"']], true);
+    const csv = tableText(
+      ['#', 'Content'],
+      [
+        ['1', 'a,b'],
+        ['2', 'say "hi"'],
+      ],
+      true,
+    );
     expect(csv).toBe('\ufeff#,Content\r\n1,"a,b"\r\n2,"say ""hi"""\r\n');
     expect(tableText(['#', 'C'], [['1', 'x']], false)).toBe('#\tC\n1\tx');
   });

@@ -18,7 +18,16 @@ describe('filter matcher', () => {
 
   it('merges overlapping and touching keyword ranges', () => {
     expect(m('ab|bc|cd').highlight!('abcd', 500)).toEqual([[0, 4]]);
-    expect(mergeRanges([[0, 2], [2, 3], [5, 6]])).toEqual([[0, 3], [5, 6]]);
+    expect(
+      mergeRanges([
+        [0, 2],
+        [2, 3],
+        [5, 6],
+      ]),
+    ).toEqual([
+      [0, 3],
+      [5, 6],
+    ]);
   });
 
   it('"Aa" makes keywords and expressions case sensitive', () => {

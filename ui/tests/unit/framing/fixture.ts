@@ -4,7 +4,9 @@ import type { FrameMode } from '../../../src/framing/frameRule';
 import type { WaveProtocol } from '../../../src/bridge/types';
 import type { ReceiveRecord } from '../../../src/receive/records';
 
-export function makeAssembler(opts: { mode?: FrameMode; autoFrame?: boolean; hex?: boolean; encoding?: string; chart?: WaveProtocol; script?: ScriptHook } = {}) {
+export function makeAssembler(
+  opts: { mode?: FrameMode; autoFrame?: boolean; hex?: boolean; encoding?: string; chart?: WaveProtocol; script?: ScriptHook } = {},
+) {
   const state = {
     mode: opts.mode ?? ('timeout' as FrameMode),
     autoFrame: opts.autoFrame ?? true,

@@ -32,9 +32,18 @@ describe('frame rule', () => {
   });
 
   it.each([
-    [{ frameKind: 'fixed', frameLength: ' 16 ' }, { kind: 'fixed', length: 16 }],
-    [{ frameKind: 'length', lenOffset: '3', lenType: 'u16be', lenAdjust: '-2' }, { kind: 'length', offset: 3, width: 2, bigEndian: true, adjust: -2 }],
-    [{ frameKind: 'length', lenType: 'u32le' }, { kind: 'length', offset: 2, width: 4, bigEndian: false, adjust: 0 }],
+    [
+      { frameKind: 'fixed', frameLength: ' 16 ' },
+      { kind: 'fixed', length: 16 },
+    ],
+    [
+      { frameKind: 'length', lenOffset: '3', lenType: 'u16be', lenAdjust: '-2' },
+      { kind: 'length', offset: 3, width: 2, bigEndian: true, adjust: -2 },
+    ],
+    [
+      { frameKind: 'length', lenType: 'u32le' },
+      { kind: 'length', offset: 2, width: 4, bigEndian: false, adjust: 0 },
+    ],
   ])('custom %j', (over, rule) => {
     expect(chooseRule(true, 'custom', { ...fields, ...over })).toEqual({ rule, invalid: false });
   });

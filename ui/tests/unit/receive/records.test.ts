@@ -34,7 +34,10 @@ describe('draw budget', () => {
     const taken = takeWithinBudget(batch, 4096);
     expect(taken).toHaveLength(4096);
     expect(taken.at(-1)).toBe(batch.at(-1));
-    const hex = [{ type: 'rx' as const, data: new Uint8Array(10) }, { type: 'rx' as const, data: new Uint8Array(10) }];
+    const hex = [
+      { type: 'rx' as const, data: new Uint8Array(10) },
+      { type: 'rx' as const, data: new Uint8Array(10) },
+    ];
     expect(takeWithinBudget(hex, 31)).toHaveLength(1);
   });
 
@@ -52,13 +55,16 @@ describe('draw budget', () => {
 describe('re-decoding', () => {
   it('GBK text received while UTF-8 was selected reads right after switching', () => {
     const gbk = Uint8Array.of(0xc4, 0xe3, 0xba, 0xc3, 0x0a); // 你好\n
-    const hist: ReceiveRecord[] = [{ type: 'rx', text: new TextDecoder().decode(gbk), raw: gbk }, { type: 'sys', text: 'x' }];
+    const hist: ReceiveRecord[] = [
+      { type: 'rx', text: new TextDecoder().decode(gbk), raw: gbk },
+      { type: 'sys', text: 'x' },
+    ];
     expect(hist[0].text).toContain('\ufffd');
     redecodeHistory(hist, new TextDecoder('gbk'), false);
     expect(hist[0].text).toBe('你好\n');
   });
 
-  it('carries a split character between pieces of one frame and reports the open frame\'s last character', () => {
+  it("carries a split character between pieces of one frame and reports the open frame's last character", () => {
     const hist: ReceiveRecord[] = [
       { type: 'rx', text: '?', raw: Uint8Array.of(0x41, 0xc4) },
       { type: 'rx', text: '?', raw: Uint8Array.of(0xe3), continuation: true },

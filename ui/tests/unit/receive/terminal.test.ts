@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { assembler, clearReceiveData, receiveLog, setReceiveEncoding, status } from '../../../src/receive/terminal.svelte';
+import { buildWorkspace } from '../workspaceFixture';
+
+const { assembler, clearReceiveData, receiveLog, setReceiveEncoding, status } = buildWorkspace().workspace.terminal;
 
 describe('switching the encoding', () => {
   it('re-decodes the history and the open frame so GBK text received as UTF-8 reads right', () => {

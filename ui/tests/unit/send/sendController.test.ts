@@ -4,7 +4,16 @@ import { InterfaceError, type AutoSendEvent } from '../../../src/bridge';
 
 function fixture(over: { open?: boolean; input?: string; hex?: boolean; echo?: boolean; interval?: number; failWrite?: unknown } = {}) {
   const s = { open: over.open ?? true, input: over.input ?? 'hello', autoChecked: false, autoSending: false };
-  const out = { writes: [] as number[][], lines: [] as [string, number | undefined][], sys: [] as string[], toasts: [] as string[], tx: 0, starts: [] as number[], stops: 0, stream: 0 };
+  const out = {
+    writes: [] as number[][],
+    lines: [] as [string, number | undefined][],
+    sys: [] as string[],
+    toasts: [] as string[],
+    tx: 0,
+    starts: [] as number[],
+    stops: 0,
+    stream: 0,
+  };
   let auto: ((ev: AutoSendEvent) => void) | null = null;
   const timers: (() => void)[] = [];
   const c = new SendController({

@@ -232,7 +232,11 @@ describe('key handler', () => {
   test('registration installs the listeners once and the last removal uninstalls them', () => {
     const uninstall = vi.fn();
     const install = vi.fn(() => uninstall);
-    const store = new ShortcutStore(undefined, { welcomeShown: () => false, settingsOpen: () => false, confirmOpen: () => false, focusUsesKeys: () => false }, { install });
+    const store = new ShortcutStore(
+      undefined,
+      { welcomeShown: () => false, settingsOpen: () => false, confirmOpen: () => false, focusUsesKeys: () => false },
+      { install },
+    );
     const search = vi.fn();
     const offA = store.register({ send: vi.fn() });
     const offB = store.register({ search });

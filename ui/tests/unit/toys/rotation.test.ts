@@ -4,7 +4,7 @@ import { TOY_IDS } from '../../../src/connection/toys/registry';
 
 function seeded(seed = 7): () => number {
   let s = seed;
-  return () => ((s = (s * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+  return () => (s = (s * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
 }
 
 describe('the network area rotation', () => {

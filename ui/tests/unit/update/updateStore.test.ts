@@ -207,19 +207,43 @@ describe('about section', () => {
 
   test.each([
     [{ state: 'idle' }, { button: 'Check for updates', status: null }],
-    [{ state: 'checking', busy: true }, { button: 'Check for updates', disabled: true, status: 'Checking for updates…' }],
+    [
+      { state: 'checking', busy: true },
+      { button: 'Check for updates', disabled: true, status: 'Checking for updates…' },
+    ],
     [{ state: 'latest' }, { button: 'Check for updates', status: 'You are up to date' }],
-    [{ state: 'failed', error: 'E' }, { button: 'Check for updates', status: null, error: 'E' }],
-    [{ state: 'available', available: OFFER }, { offer: 'New version available 1.7.0', button: 'Download and restart' }],
+    [
+      { state: 'failed', error: 'E' },
+      { button: 'Check for updates', status: null, error: 'E' },
+    ],
+    [
+      { state: 'available', available: OFFER },
+      { offer: 'New version available 1.7.0', button: 'Download and restart' },
+    ],
     [
       { state: 'available', available: OFFER, manual: true, distribution: 'deb' },
       { offer: 'New version available 1.7.0', manual: 'Please update this build from the download page.', button: 'Open release downloads' },
     ],
-    [{ state: 'downloading', busy: true, available: OFFER, progress: { done: 0, total: null } }, { offer: 'New version available 1.7.0', status: 'Downloading… 0 KiB', button: null }],
-    [{ state: 'downloading', busy: true, available: OFFER, progress: { done: 5 * 1024 + 900, total: null } }, { offer: 'New version available 1.7.0', status: 'Downloading… 5 KiB', button: null }],
-    [{ state: 'downloading', busy: true, available: OFFER, progress: { done: 999, total: 1000 } }, { offer: 'New version available 1.7.0', status: 'Downloading… 99%', button: null }],
-    [{ state: 'downloading', busy: true, available: OFFER, progress: { done: 1200, total: 1000 } }, { offer: 'New version available 1.7.0', status: 'Downloading… 100%', button: null }],
-    [{ state: 'restarting', busy: true, available: OFFER }, { offer: 'New version available 1.7.0', status: 'Installing and restarting…', button: null }],
+    [
+      { state: 'downloading', busy: true, available: OFFER, progress: { done: 0, total: null } },
+      { offer: 'New version available 1.7.0', status: 'Downloading… 0 KiB', button: null },
+    ],
+    [
+      { state: 'downloading', busy: true, available: OFFER, progress: { done: 5 * 1024 + 900, total: null } },
+      { offer: 'New version available 1.7.0', status: 'Downloading… 5 KiB', button: null },
+    ],
+    [
+      { state: 'downloading', busy: true, available: OFFER, progress: { done: 999, total: 1000 } },
+      { offer: 'New version available 1.7.0', status: 'Downloading… 99%', button: null },
+    ],
+    [
+      { state: 'downloading', busy: true, available: OFFER, progress: { done: 1200, total: 1000 } },
+      { offer: 'New version available 1.7.0', status: 'Downloading… 100%', button: null },
+    ],
+    [
+      { state: 'restarting', busy: true, available: OFFER },
+      { offer: 'New version available 1.7.0', status: 'Installing and restarting…', button: null },
+    ],
   ] as const)('%o shows %o', (fields, shown) => {
     const view = aboutUpdateView({ ...base, ...fields } as never, en);
     const expected = shown as { offer?: string; manual?: string; button?: string | null; disabled?: boolean; status?: string | null; error?: string };

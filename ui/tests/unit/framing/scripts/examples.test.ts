@@ -45,10 +45,7 @@ describe('built-in examples', () => {
     expect(bad.ok && [bad.frames.map(hex), bad.dropped.map(hex)]).toEqual([['06 00 01 00 03 98 0C'], ['01']]);
     const jf = examples.find((e) => e.id === 'justfloat')!.code;
     const shifted = await run(jf, 'EE EE 00 00 80 7F 00 00 80 3F 00 00 80 7F');
-    expect(shifted.ok && [shifted.frames.map(hex), shifted.dropped.map(hex)]).toEqual([
-      ['00 00 80 7F', '00 00 80 3F 00 00 80 7F'],
-      ['EE EE'],
-    ]);
+    expect(shifted.ok && [shifted.frames.map(hex), shifted.dropped.map(hex)]).toEqual([['00 00 80 7F', '00 00 80 3F 00 00 80 7F'], ['EE EE']]);
   });
 });
 

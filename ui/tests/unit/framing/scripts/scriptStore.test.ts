@@ -34,7 +34,12 @@ describe('loading', () => {
     ['not JSON', { [LIST]: '{oops' }, EXAMPLE_IDS, 'crlf'],
     ['a JSON object', { [LIST]: '{"a":1}' }, EXAMPLE_IDS, 'crlf'],
     ['an empty array stays empty', { [LIST]: '[]' }, [], null],
-    ['records without text id, name or code are dropped', { [LIST]: JSON.stringify([rec('a'), { id: 1, name: 'x', code: '' }, { id: 'b', name: 'B' }, null, rec('c')]) }, ['a', 'c'], 'a'],
+    [
+      'records without text id, name or code are dropped',
+      { [LIST]: JSON.stringify([rec('a'), { id: 1, name: 'x', code: '' }, { id: 'b', name: 'B' }, null, rec('c')]) },
+      ['a', 'c'],
+      'a',
+    ],
     ['the stored active id is kept when it exists', { [LIST]: JSON.stringify([rec('a'), rec('b')]), [ACTIVE]: 'b' }, ['a', 'b'], 'b'],
     ['an unknown active id falls back to the first record', { [LIST]: JSON.stringify([rec('a'), rec('b')]), [ACTIVE]: 'zz' }, ['a', 'b'], 'a'],
   ])('%s', (_name, stored, ids, active) => {

@@ -47,7 +47,7 @@ describe('frame-script service', () => {
     service.hook.feed(new TextEncoder().encode('abc'));
     await until(() => !service.hook.running);
     expect(frames).toEqual(['abc']);
-    expect(log).toEqual(['[系统] 断帧脚本出错，已改为超时断帧：第 2 行第 17 列: TypeError: Cannot read properties of undefined (reading \'x\')\n']);
+    expect(log).toEqual(["[系统] 断帧脚本出错，已改为超时断帧：第 2 行第 17 列: TypeError: Cannot read properties of undefined (reading 'x')\n"]);
   });
 
   it('changing the active script in Script mode closes the open frame and restarts the runner with its code', async () => {
