@@ -9,40 +9,55 @@ namespace tidewire::wave {
 
 namespace {
 
-using F64x4 = double __attribute__((vector_size(32)));
-using I64x4 = std::int64_t __attribute__((vector_size(32)));
+using F32x2 = float __attribute__((vector_size(8)));
+using F64x2 = double __attribute__((vector_size(16)));
+using I64x2 = std::int64_t __attribute__((vector_size(16)));
 
-// Running figures of one channel's window, four lanes at a time.
-struct Accumulator {
-    F64x4 sum{}, squares{};
-    F64x4 lo = F64x4{} + std::numeric_limits<double>::infinity();
-    F64x4 hi = F64x4{} - std::numeric_limits<double>::infinity();
-    I64x4 valid{};  // counts down: each valid lane adds -1
+F64x2 select(I64x2 mask, F64x2 a, F64x2 b) {
+    return reinterpret_cast<F64x2>((reinterpret_cast<I64x2>(a) & mask) | (reinterpret_cast<I64x2>(b) & ~mask));
+}
 
-    void add(F64x4 y) {
-        const I64x4 ok = (y - y) == F64x4{};  // finite: -1, else 0
-        const F64x4 z = ok ? y : F64x4{};
+// Running figures of one channel's window in two lanes; the scan keeps two
+// of these so that four samples are in flight.
+struct Lanes {
+    F64x2 sum{}, squares{};
+    F64x2 lo = F64x2{} + std::numeric_limits<double>::infinity();
+    F64x2 hi = F64x2{} - std::numeric_limits<double>::infinity();
+    I64x2 valid{};  // counts down: each valid lane adds -1
+
+    void add(F64x2 y) {
+        const I64x2 ok = (y - y) == F64x2{};  // finite: all ones, else 0
+        const F64x2 z = select(ok, y, F64x2{});
         sum += z;
         squares += z * z;
-        lo = ok && y < lo ? y : lo;
-        hi = ok && y > hi ? y : hi;
+        const F64x2 for_lo = select(ok, y, F64x2{} + std::numeric_limits<double>::infinity());
+        const F64x2 for_hi = select(ok, y, F64x2{} - std::numeric_limits<double>::infinity());
+        lo = for_lo < lo ? for_lo : lo;
+        hi = for_hi > hi ? for_hi : hi;
         valid += ok;
     }
 };
 
+struct Accumulator {
+    Lanes a, b;
+};
+
 void scan(const float* raw, std::size_t n, double gain, double offset, Accumulator& acc) {
-    const F64x4 g = F64x4{} + gain, o = F64x4{} + offset;
+    const F64x2 g = F64x2{} + gain, o = F64x2{} + offset;
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const F64x4 y = {raw[k], raw[k + 1], raw[k + 2], raw[k + 3]};
-        acc.add(y * g + o);
+        F32x2 p, q;
+        std::memcpy(&p, raw + k, sizeof p);
+        std::memcpy(&q, raw + k + 2, sizeof q);
+        acc.a.add(__builtin_convertvector(p, F64x2) * g + o);
+        acc.b.add(__builtin_convertvector(q, F64x2) * g + o);
     }
-    if (k < n) {
-        // The tail, padded with NaN (a lane that counts for nothing).
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        F64x4 y = {nan, nan, nan, nan};
-        for (std::size_t i = 0; k + i < n; ++i) y[i] = static_cast<double>(raw[k + i]) * gain + offset;
-        acc.add(y);
+    // The tail, padded with NaN (a lane that counts for nothing).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (; k < n; k += 2) {
+        F64x2 y = {static_cast<double>(raw[k]) * gain + offset, nan};
+        if (k + 1 < n) y[1] = static_cast<double>(raw[k + 1]) * gain + offset;
+        acc.a.add(y);
     }
 }
 
@@ -77,14 +92,17 @@ std::vector<ChannelStats> window_stats(std::span<const WaveChannel> channels, st
                 pos = older.size();
             }
             if (n > 0) scan(newer.data() + (pos - older.size()), n, ch.gain, ch.offset, acc);
-            double sum = 0, squares = 0, lo = acc.lo[0], hi = acc.hi[0];
+            double sum = 0, squares = 0;
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
             std::int64_t valid = 0;
-            for (int lane = 0; lane < 4; ++lane) {
-                sum += acc.sum[lane];
-                squares += acc.squares[lane];
-                lo = std::min(lo, acc.lo[lane]);
-                hi = std::max(hi, acc.hi[lane]);
-                valid -= acc.valid[lane];
+            for (const Lanes* l : {&acc.a, &acc.b}) {
+                for (int lane = 0; lane < 2; ++lane) {
+                    sum += l->sum[lane];
+                    squares += l->squares[lane];
+                    lo = std::min(lo, l->lo[lane]);
+                    hi = std::max(hi, l->hi[lane]);
+                    valid -= l->valid[lane];
+                }
             }
             stats.count = static_cast<std::uint64_t>(valid);
             stats.gaps = (to - from) - stats.count;
