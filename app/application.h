@@ -47,5 +47,6 @@ void register_serial_commands(Application& app);
 void register_ble_commands(Application& app);
 void register_transport_commands(Application& app);
 void register_shell_commands(Application& app);
+void register_update_commands(Application& app);
 
 }  // namespace tidewire::app

@@ -2,10 +2,11 @@
 // generation-guarded event subscriptions, reopening when a parameter
 // changes, DTR/RTS levels and modem-line polling.
 
-import type { SerialConfig } from './address';
+import type { SerialConfig } from '../bridge/types';
 import { openErrorToast, type OpenErrorKey } from './openErrors';
-import type { ModemLines, SerialBridge, UiError } from '../receive/host';
-import type { ReceiveItem } from '../framing/frameAssembler';
+import type { ModemLines, SerialBridge } from '../receive/host';
+import type { InterfaceError } from '../bridge';
+import type { ReceiveItem } from '../bridge/types';
 
 export interface OpenParams {
   /** '' when the entry cannot be opened as filled in. */
@@ -19,11 +20,13 @@ export interface OpenParams {
 }
 
 export interface ConnectionDeps {
-  bridge: Pick<SerialBridge, 'open' | 'close' | 'autoStop' | 'set' | 'get' | 'onData' | 'onError' | 'onClose'>;
+  bridge: Pick<SerialBridge, 'open' | 'close' | 'autoStop' | 'set' | 'get' | 'onData' | 'onOverrun' | 'onError' | 'onClose'>;
   params(): OpenParams;
   flushFramingAtOpen(): void;
   flushFramingAtClose(): void;
   handleReceiveItem(bytes: Uint8Array, item: ReceiveItem): void;
+  /** Received bytes the host had to drop: shown and counted. */
+  handleOverrun(bytes: number): void;
   setConnectedUi(open: boolean): void;
   writeSystemLine(text: string): void;
   toast(text: string, kind: 'warning' | 'error'): void;
@@ -142,7 +145,10 @@ export class ConnectionController {
         this.d.bridge.onData((bytes, item) => {
           if (live() && !this.closing) this.d.handleReceiveItem(bytes, item);
         }),
-        this.d.bridge.onError((err: UiError) => {
+        this.d.bridge.onOverrun((bytes) => {
+          if (live() && !this.closing) this.d.handleOverrun(bytes);
+        }),
+        this.d.bridge.onError((err: InterfaceError) => {
           if (!live()) return;
           this.d.toast(this.d.text('toast.portError', err.message), 'error');
           this.d.writeSystemLine(`${this.d.text('sys.error')} ${err.message}\n`);
@@ -159,7 +165,7 @@ export class ConnectionController {
       try {
         await this.d.bridge.open(p.address, p.config);
       } catch (err) {
-        const e = err as UiError;
+        const e = err as InterfaceError;
         const { key, arg } = openErrorToast(e?.code, String(e?.message ?? err), p.address);
         this.d.toast(this.d.text(key as OpenErrorKey, arg), 'error');
         this.retire();
@@ -195,7 +201,7 @@ export class ConnectionController {
     try {
       await this.d.bridge.close();
     } catch (err) {
-      this.d.toast(String((err as UiError)?.message ?? err), 'error');
+      this.d.toast(String((err as InterfaceError)?.message ?? err), 'error');
       return false;
     }
     this.retire();

@@ -189,6 +189,17 @@ describe('event subscriptions', () => {
     ]);
   });
 
+  test('serial:overrun hands its byte count on; malformed counts are ignored', async () => {
+    const ipc = new FakeIpc();
+    const bridge = new CoreBridge(ipc);
+    const seen: number[] = [];
+    bridge.serial.onOverrun((bytes) => seen.push(bytes));
+    await settle();
+    for (const payload of [{ bytes: 1048576 }, null, { bytes: -1 }, { bytes: 'x' }, { bytes: 0 }, { bytes: 7 }])
+      ipc.emit('serial:overrun', payload);
+    expect(seen).toEqual([1048576, 7]);
+  });
+
   test('a cancelled subscription gets nothing, even when cancelled before it was registered', async () => {
     const ipc = new FakeIpc();
     const gate = deferred();
@@ -276,6 +287,28 @@ describe('forwarded members', () => {
     await expect(bridge.openRelease(`${RELEASE_PAGE}.evil.example/x`)).rejects.toThrow('Invalid release URL');
     await expect(bridge.openRelease('https://example.com/')).rejects.toThrow('Invalid release URL');
     expect(ipc.calls).toEqual([{ cmd: 'open_url', args: { url: `${RELEASE_PAGE}/tag/v1.7.0` } }]);
+  });
+
+  test('an update is checked, installed with progress, then the program restarts', async () => {
+    const ipc = new FakeIpc();
+    const { RELEASE_PAGE } = await import('../../src/bridge/update');
+    ipc.answers.set('updater_configured', () => true);
+    ipc.answers.set('update_check', () => ({ version: '1.7.0', notes: 'n', date: 'd', url: 'ignored' }));
+    ipc.answers.set('update_install', () => {
+      ipc.emit('update:progress', { done: 0, total: 10 });
+      ipc.emit('update:progress', { done: 10, total: null });
+      return null;
+    });
+    const bridge = new CoreBridge(ipc);
+    expect(await bridge.updateCheck()).toEqual({ version: '1.7.0', url: `${RELEASE_PAGE}/tag/v1.7.0` });
+    const seen: unknown[] = [];
+    await bridge.updateInstall(
+      (p) => seen.push(p),
+      () => seen.push(`installed after ${ipc.commands().at(-1)}`),
+    );
+    expect(seen).toEqual([{ done: 0, total: 10 }, { done: 10, total: null }, 'installed after update_install']);
+    expect(ipc.commands()).toEqual(['updater_configured', 'update_check', 'update_install', 'app_restart']);
+    expect(ipc.listenerCount('update:progress')).toBe(0);
   });
 
   test('updateCheck without a host or a configured updater fails with the unconfigured text', async () => {
