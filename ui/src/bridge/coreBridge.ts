@@ -18,6 +18,7 @@ import type {
   PortRecord,
   ReceiveItem,
   SerialConfig,
+  WaveHealth,
   WaveSummary,
   WaveView,
 } from './types';
@@ -145,6 +146,10 @@ export class CoreBridge {
         inShell
           ? call<void>('wave_channel', { index, channel })
           : Promise.reject(toInterfaceError({ code: 'error.wave.channel', params: { detail: '' } })),
+      health: (): Promise<WaveHealth> =>
+        inShell
+          ? call<WaveHealth>('wave_health')
+          : Promise.resolve({ framesPerSecond: 0, frames: 0, droppedFrames: 0 }),
       cursor: (sample: number): Promise<(number | null)[]> =>
         inShell ? call<(number | null)[]>('wave_cursor', { sample }) : Promise.resolve([]),
       csv: (filename: string): Promise<boolean> =>
