@@ -59,6 +59,22 @@ std::optional<bool> Args::opt_bool(const char* key) const {
     return it->get<bool>();
 }
 
+std::optional<double> Args::opt_number(const char* key) const {
+    if (!object_.is_object()) return std::nullopt;
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number()) fail(key, wrong_type(*it, "f64"));
+    return it->get<double>();
+}
+
+std::optional<std::string> Args::opt_text(const char* key) const {
+    if (!object_.is_object()) return std::nullopt;
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) fail(key, wrong_type(*it, "a string"));
+    return it->get<std::string>();
+}
+
 // A JSON number holding a whole value within [0, max].
 static std::optional<std::uint64_t> whole(const Json& v, std::uint64_t max) {
     if (v.is_number_unsigned()) {

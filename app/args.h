@@ -32,6 +32,8 @@ public:
     double number(const char* key) const;  // any JSON number, read as a double
     // Absent and null both mean "not given".
     std::optional<bool> opt_bool(const char* key) const;
+    std::optional<double> opt_number(const char* key) const;
+    std::optional<std::string> opt_text(const char* key) const;
     // JSON array of whole numbers 0..255.
     std::vector<std::uint8_t> bytes(const char* key) const;
     // A required JSON object.

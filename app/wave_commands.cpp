@@ -1,5 +1,6 @@
-// The waveform commands: summary, view, cursor, protocol, pause, clear,
-// channel settings and CSV export. Each one holds the store's lock only for
+// The waveform commands: summary, view, cursor, window statistics, protocol,
+// pause, clear, channel settings and CSV export. View, cursor, statistics and
+// export also speak in seconds (optional `axis`, `time`, `withTime`). Each one holds the store's lock only for
 // its own operation (the store takes it).
 #include <cmath>
 
@@ -48,6 +49,15 @@ wave::ChannelSettings read_channel_settings(const Args& args) {
     return s;
 }
 
+// The optional `axis` argument: "samples" (the default) or "time".
+wave::Axis read_axis(const Args& args) {
+    auto text = args.opt_text("axis");
+    if (!text) return wave::Axis::Samples;
+    auto axis = wave::axis_from_text(*text);
+    if (!axis) args.fail("axis", "unknown variant `" + *text + "`, expected `samples` or `time`");
+    return *axis;
+}
+
 }  // namespace
 
 void register_wave_commands(Application& app) {
@@ -57,18 +67,32 @@ void register_wave_commands(Application& app) {
         return store->summary();
     });
 
+    app.commands.add("wave_health", RunMode::Inline, [store](const Args&) -> Reply {
+        return store->health();
+    });
+
     app.commands.add("wave_view", RunMode::Pooled, [store](const Args& a) -> Reply {
         double start = a.number("start");
         double end = a.number("end");
         std::uint32_t width = a.u32("width");
         std::uint32_t request = a.u32("request");
-        auto view = store->view(start, end, width, request);
+        auto view = store->view(start, end, width, request, read_axis(a));
         if (!view.ok()) return view.error();
         return Reply::json_text(wave::view_json_text(view.value()));
     });
 
+    // With `time` (seconds) or `withTime` the answer also says where the
+    // cursor lies on both axes: {"sample", "time", "values"}.
     app.commands.add("wave_cursor", RunMode::Inline, [store](const Args& a) -> Reply {
+        auto time = a.opt_number("time");
+        if (time || a.opt_bool("withTime").value_or(false)) {
+            return store->cursor_with_time(time ? a.opt_number("sample") : std::optional(a.number("sample")), time);
+        }
         return store->cursor(a.number("sample"));
+    });
+
+    app.commands.add("wave_stats", RunMode::Pooled, [store](const Args& a) -> Reply {
+        return store->stats(a.number("start"), a.number("end"), read_axis(a));
     });
 
     app.commands.add("wave_protocol", RunMode::Inline, [store](const Args& a) -> Reply {
@@ -92,8 +116,16 @@ void register_wave_commands(Application& app) {
 
     app.commands.add("wave_export_csv", RunMode::Pooled, [store, &app](const Args& a) -> Reply {
         std::string filename = a.text("filename");
+        const bool with_time = a.opt_bool("time").value_or(false);
         // The lock is held only for the copy; the text is built without it.
-        std::string csv = wave::build_csv(store->snapshot());
+        std::string csv;
+        if (with_time) {
+            wave::TimeColumn times;
+            wave::WaveSnapshot snapshot = store->snapshot(times);
+            csv = wave::build_csv(snapshot, times);
+        } else {
+            csv = wave::build_csv(store->snapshot());
+        }
         return save_with_dialog(app.save_host, SaveRequest{std::move(filename), std::move(csv)});
     });
 }

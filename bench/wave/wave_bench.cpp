@@ -6,7 +6,10 @@
 // Goals: JustFloat (8 channels) at least 25 % of memcpy; FireWater at least
 // 30 M values/s; JSON at least 100 MB/s; a view of 8 x 1048576 samples at
 // width 2000 at most twice a plain min/max scan, and at most 10 ms with its
-// JSON text; the CSV text of 8 x 1048576 samples in under 2 s.
+// JSON text; the CSV text of 8 x 1048576 samples in under 2 s. The same view
+// on the time axis (window given in seconds, answer with the points' times)
+// and the window statistics of the whole store (min, max, mean, RMS per
+// channel) are held to the same 2 x plain scan.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -244,6 +247,56 @@ void BM_View_WithJsonDocument(benchmark::State& state) {
     }
 }
 
+// The view of the whole store with its window in seconds: two time lookups,
+// the same reduction, and the times of the answer's points.
+void BM_View_TimeAxis(benchmark::State& state) {
+    WaveStore& store = full_store();
+    const tidewire::Json span = store.summary()["time"];
+    const double first = span["first"].get<double>(), last = span["last"].get<double>();
+    std::size_t times = 0;
+    for (auto _ : state) {
+        auto v = store.view(first, last, 2000, 1, Axis::Time);
+        times = v.value().times->size();
+        benchmark::DoNotOptimize(v.value().traces.data());
+    }
+    state.counters["times"] = static_cast<double>(times);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChannels * kFull * sizeof(float)));
+}
+
+void BM_View_TimeAxisWithJsonText(benchmark::State& state) {
+    WaveStore& store = full_store();
+    const tidewire::Json span = store.summary()["time"];
+    const double first = span["first"].get<double>(), last = span["last"].get<double>();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto v = store.view(first, last, 2000, 1, Axis::Time);
+        std::string text = view_json_text(v.value());
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+
+// Statistics of every channel over the whole store.
+void BM_Stats_Window(benchmark::State& state) {
+    WaveStore& store = full_store();
+    const double end = static_cast<double>(store.sample_count());
+    for (auto _ : state) {
+        auto st = store.stats(end - kFull, end, Axis::Samples);
+        benchmark::DoNotOptimize(st.value().size());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kChannels * kFull * sizeof(float)));
+}
+
+void BM_Csv_BuildWithTime(benchmark::State& state) {
+    TimeColumn times;
+    const WaveSnapshot snapshot = full_store().snapshot(times);
+    for (auto _ : state) {
+        std::string csv = build_csv(snapshot, times);
+        benchmark::DoNotOptimize(csv.data());
+    }
+}
+
 void BM_Csv_Build(benchmark::State& state) {
     const WaveSnapshot snapshot = full_store().snapshot();
     std::size_t bytes = 0;
@@ -266,7 +319,11 @@ BENCHMARK(BM_View_PlainMinMaxScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_Compute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_WithJsonText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_WithJsonDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_View_TimeAxis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_View_TimeAxisWithJsonText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stats_Window)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Csv_Build)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Csv_BuildWithTime)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Keeps every run's figures for the closing table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -304,8 +361,21 @@ public:
         }
         if (text) std::printf("  %-38s %8.2f ms   (goal <= 10)\n", "view with JSON text", text->seconds * 1e3);
         if (doc) std::printf("  %-38s %8.2f ms\n", "view with JSON document + dump", doc->seconds * 1e3);
+        auto timed = get("BM_View_TimeAxis");
+        auto timed_text = get("BM_View_TimeAxisWithJsonText");
+        auto stats = get("BM_Stats_Window");
+        if (scan && timed) {
+            std::printf("  %-38s %8.2f x plain scan   (goal <= 2)\n", "view on the time axis", timed->seconds / scan->seconds);
+        }
+        if (timed_text) std::printf("  %-38s %8.2f ms\n", "  same, with JSON text", timed_text->seconds * 1e3);
+        if (scan && stats) {
+            std::printf("  %-38s %8.2f x plain scan   (goal <= 2)\n", "window statistics 8 x 1048576", stats->seconds / scan->seconds);
+        }
         if (auto csv = get("BM_Csv_Build/iterations:3")) {
             std::printf("  %-38s %8.3f s   (goal < 2)\n", "CSV text of 8 x 1048576", csv->seconds);
+        }
+        if (auto csv = get("BM_Csv_BuildWithTime/iterations:3")) {
+            std::printf("  %-38s %8.3f s\n", "  same, with the time column", csv->seconds);
         }
     }
 

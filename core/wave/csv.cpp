@@ -43,6 +43,77 @@ void append_value(std::string& out, double v) {
     out.append(buf, write_value(buf, v));
 }
 
+// Seconds with six decimals ("12.345678"); kMaxTime bytes of room.
+constexpr std::size_t kMaxTime = 32;
+char* write_seconds(char* at, double seconds) {
+    if (!(seconds >= 0) || seconds > 1e12) return at;  // unknown or absurd: empty cell
+    const auto micros = static_cast<std::uint64_t>(std::llround(seconds * 1e6));
+    at = std::to_chars(at, at + 20, micros / 1000000).ptr;
+    *at++ = '.';
+    std::uint64_t frac = micros % 1000000;
+    for (int d = 5; d >= 0; --d) {
+        at[d] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    return at + 6;
+}
+
+std::string write_csv(const WaveSnapshot& snapshot, const TimeColumn* times) {
+    std::string out = "\xEF\xBB\xBF" "index,";
+    if (times) out += "time,";
+    for (std::size_t c = 0; c < snapshot.size(); ++c) {
+        if (c > 0) out.push_back(',');
+        out += csv_field(snapshot[c].name);
+    }
+    if (snapshot.empty()) return out;
+
+    std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t last = 0;
+    std::vector<std::uint64_t> bases;
+    bases.reserve(snapshot.size());
+    for (const ChannelSnapshot& ch : snapshot) {
+        bases.push_back(as_index(ch.base));
+        first = std::min(first, bases.back());
+        last = std::max(last, as_index(ch.end));
+    }
+    // Rows are written straight into the string, which grows ahead of them
+    // in large steps; `used` is the length of the text so far.
+    const std::size_t row_room = 2 + 20 + (times ? 1 + kMaxTime : 0) + snapshot.size() * (1 + kMaxCell);
+    std::size_t used = out.size();
+    auto make_room = [&] {
+        if (out.size() - used >= row_room) return;
+        out.resize(std::max(2 * out.size(), used + row_room + (std::size_t{1} << 20)));
+    };
+    if (first < last) {
+        // A first guess for typical cells; make_room grows it when short.
+        out.resize(used + std::min<std::uint64_t>(last - first, 1 << 24) * (10 + 12 * snapshot.size()));
+    }
+    for (std::uint64_t i = first; i < last; ++i) {
+        make_room();
+        char* at = out.data() + used;
+        *at++ = '\r';
+        *at++ = '\n';
+        at = std::to_chars(at, at + 20, i).ptr;
+        if (times) {
+            *at++ = ',';
+            if (i >= times->base && i - times->base < times->seconds.size()) {
+                at = write_seconds(at, times->seconds[i - times->base]);
+            }
+        }
+        for (std::size_t c = 0; c < snapshot.size(); ++c) {
+            *at++ = ',';
+            const ChannelSnapshot& ch = snapshot[c];
+            if (i < bases[c] || i - bases[c] >= ch.samples.size()) continue;
+            float raw = ch.samples[i - bases[c]];
+            if (std::isnan(raw)) continue;
+            at = write_value(at, static_cast<double>(raw) * ch.gain + ch.offset);
+        }
+        used = static_cast<std::size_t>(at - out.data());
+    }
+    out.resize(used);
+    return out;
+}
+
 }  // namespace
 
 std::string csv_value_text(double v) {
@@ -62,53 +133,10 @@ std::string csv_field(const std::string& name) {
     return out;
 }
 
-std::string build_csv(const WaveSnapshot& snapshot) {
-    std::string out = "\xEF\xBB\xBF" "index,";
-    for (std::size_t c = 0; c < snapshot.size(); ++c) {
-        if (c > 0) out.push_back(',');
-        out += csv_field(snapshot[c].name);
-    }
-    if (snapshot.empty()) return out;
+std::string build_csv(const WaveSnapshot& snapshot) { return write_csv(snapshot, nullptr); }
 
-    std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t last = 0;
-    std::vector<std::uint64_t> bases;
-    bases.reserve(snapshot.size());
-    for (const ChannelSnapshot& ch : snapshot) {
-        bases.push_back(as_index(ch.base));
-        first = std::min(first, bases.back());
-        last = std::max(last, as_index(ch.end));
-    }
-    // Rows are written straight into the string, which grows ahead of them
-    // in large steps; `used` is the length of the text so far.
-    const std::size_t row_room = 2 + 20 + snapshot.size() * (1 + kMaxCell);
-    std::size_t used = out.size();
-    auto make_room = [&] {
-        if (out.size() - used >= row_room) return;
-        out.resize(std::max(2 * out.size(), used + row_room + (std::size_t{1} << 20)));
-    };
-    if (first < last) {
-        // A first guess for typical cells; make_room grows it when short.
-        out.resize(used + std::min<std::uint64_t>(last - first, 1 << 24) * (10 + 12 * snapshot.size()));
-    }
-    for (std::uint64_t i = first; i < last; ++i) {
-        make_room();
-        char* at = out.data() + used;
-        *at++ = '\r';
-        *at++ = '\n';
-        at = std::to_chars(at, at + 20, i).ptr;
-        for (std::size_t c = 0; c < snapshot.size(); ++c) {
-            *at++ = ',';
-            const ChannelSnapshot& ch = snapshot[c];
-            if (i < bases[c] || i - bases[c] >= ch.samples.size()) continue;
-            float raw = ch.samples[i - bases[c]];
-            if (std::isnan(raw)) continue;
-            at = write_value(at, static_cast<double>(raw) * ch.gain + ch.offset);
-        }
-        used = static_cast<std::size_t>(at - out.data());
-    }
-    out.resize(used);
-    return out;
+std::string build_csv(const WaveSnapshot& snapshot, const TimeColumn& times) {
+    return write_csv(snapshot, &times);
 }
 
 }  // namespace tidewire::wave

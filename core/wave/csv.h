@@ -2,6 +2,7 @@
 // then turned into text without it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,18 @@ struct ChannelSnapshot {
 
 using WaveSnapshot = std::vector<ChannelSnapshot>;
 
+// Arrival of each row: seconds since the first sample, for rows `base` on.
+struct TimeColumn {
+    std::uint64_t base = 0;
+    std::vector<double> seconds;
+};
+
 // UTF-8 text: byte order mark, header "index,<names>", then one CR LF
 // separated row per sample index with each channel's displayed value.
 std::string build_csv(const WaveSnapshot& snapshot);
+// The same with a "time" column after the index: seconds with six decimals,
+// empty for a row whose time is not known.
+std::string build_csv(const WaveSnapshot& snapshot, const TimeColumn& times);
 
 // Text of one displayed value: "Infinity", "-Infinity", "NaN", or the
 // shortest plain decimal (as a 32-bit float when it fits one).

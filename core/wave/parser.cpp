@@ -204,12 +204,16 @@ void WaveParser::feed(std::span<const std::uint8_t> chunk, FrameSink& out) {
         // what it leaves over.
         const std::size_t consumed = cut(chunk.data(), chunk.size(), out);
         if (chunk.size() - consumed <= limit()) parse_.assign(chunk.begin() + static_cast<std::ptrdiff_t>(consumed), chunk.end());
+        else ++dropped_;
         return;
     } else {
         parse_.insert(parse_.end(), chunk.begin(), chunk.end());
     }
     drop_front(parse_, cut(parse_.data(), parse_.size(), out));
-    if (parse_.size() > limit()) parse_.clear();
+    if (parse_.size() > limit()) {
+        parse_.clear();
+        ++dropped_;
+    }
 }
 
 std::size_t WaveParser::limit() const {
@@ -260,7 +264,9 @@ std::size_t WaveParser::cut_justfloat(const std::uint8_t* data, std::size_t size
         }
         std::size_t p = find_tail(data, size, start);
         if (p == std::string_view::npos) break;
+        const bool skipping = skip_partial_;
         if (accept_justfloat_candidate(data + start, p - start)) add_frame(start, accepted_count_);
+        else if (!skipping) ++dropped_;
         start = p + 4;
     }
     flush();
@@ -330,6 +336,7 @@ std::size_t WaveParser::cut_firewater(const std::uint8_t* bytes, std::size_t siz
             list.remove_prefix(comma + 1);
         }
         if (valid) out.frame(values);
+        else ++dropped_;
     }
     return pos;
 }
@@ -353,6 +360,8 @@ std::size_t WaveParser::cut_json(const std::uint8_t* bytes, std::size_t size, Fr
             if (json_reader_.read(std::string_view(data + k, close - k + 1))) {
                 if (json_reader_.keyed()) out.keyed_frame(json_reader_.keys(), json_reader_.values());
                 else out.frame(json_reader_.values());
+            } else {
+                ++dropped_;
             }
             k = consumed = close + 1;
         } else if (size - k < kJsonObjectGiveUp) {

@@ -54,6 +54,17 @@ public:
     // The same, appending the frames to `out`.
     void feed(std::span<const std::uint8_t> chunk, std::vector<WaveFrame>& out);
 
+    // Frames seen but not handed on since the last call: JustFloat frames
+    // with a bad length, a non-finite value or an unconfirmed channel count,
+    // FireWater lines with a number that does not read, JSON objects that give
+    // no frame, and buffered bytes given up at a buffer limit (one each). The
+    // partial frame skipped after a connection opens is not counted.
+    std::uint64_t take_dropped() {
+        const std::uint64_t n = dropped_;
+        dropped_ = 0;
+        return n;
+    }
+
     std::size_t detect_buffer_size() const { return detect_.size(); }
     std::size_t parse_buffer_size() const { return parse_.size(); }
 
@@ -83,6 +94,7 @@ private:
     std::size_t candidate_count_ = 0;
     std::uint8_t candidate_repeats_ = 0;
     bool skip_partial_ = false;
+    std::uint64_t dropped_ = 0;
     ObjectEnds object_ends_;  // scratch space of the JSON cutter
     JsonFrameReader json_reader_;  // likewise, reused for every object
     std::vector<double> line_values_;  // scratch space of the FireWater cutter

@@ -98,7 +98,20 @@ void store_rows(const std::uint8_t* data, std::size_t m, std::size_t stride, std
     }
 }
 
+// Seconds rounded to microseconds: what a clock reading is worth on the wire.
+double micro_seconds(double seconds) { return std::round(seconds * 1e6) / 1e6; }
+
+Json seconds_or_null(const std::optional<double>& seconds) {
+    return seconds ? Json(micro_seconds(*seconds)) : Json(nullptr);
+}
+
 }  // namespace
+
+std::optional<Axis> axis_from_text(std::string_view text) {
+    if (text == "samples") return Axis::Samples;
+    if (text == "time") return Axis::Time;
+    return std::nullopt;
+}
 
 Json channel_summary(const WaveChannel& ch) {
     Json out = Json::object();
@@ -130,12 +143,19 @@ std::size_t WaveStore::ring_limit_for(std::size_t channels) const {
     return limit;
 }
 
-bool WaveStore::ingest(std::span<const std::uint8_t> bytes) {
+bool WaveStore::ingest(std::span<const std::uint8_t> bytes) { return ingest(bytes, monotonic_ns()); }
+
+bool WaveStore::ingest(std::span<const std::uint8_t> bytes, std::uint64_t arrival_ns) {
     Lock lock(mutex_);
     const bool was_detected = parser_.detected().has_value();
     const std::uint32_t before = revision_;
+    const std::uint64_t seen_before = frames_seen_;
+    arrival_ns_ = arrival_ns;
     parser_.feed(bytes, static_cast<FrameSink&>(*this));
-    return revision_ != before || parser_.detected().has_value() != was_detected;
+    frame_rate_.record(arrival_ns, frames_seen_ - seen_before);
+    const std::uint64_t dropped = parser_.take_dropped();
+    dropped_frames_ += dropped;
+    return revision_ != before || parser_.detected().has_value() != was_detected || dropped > 0;
 }
 
 WaveChannel& WaveStore::append_channel(std::string name, std::optional<std::string> key) {
@@ -144,6 +164,8 @@ WaveChannel& WaveStore::append_channel(std::string name, std::optional<std::stri
     if (index > 0 && limit < channels_.front().samples.limit()) {
         for (WaveChannel& ch : channels_) ch.base += static_cast<double>(ch.samples.set_limit(limit));
     }
+    // The times follow the first channel's ring, the one that holds the most.
+    if (index == 0 || limit < timeline_.limit()) timeline_.set_limit(limit);
     WaveChannel ch{.name = std::move(name),
                    .color = default_channel_color(index),
                    .protocol_key = std::move(key),
@@ -155,12 +177,14 @@ WaveChannel& WaveStore::append_channel(std::string name, std::optional<std::stri
 }
 
 void WaveStore::frame(std::span<const double> values) {
+    ++frames_seen_;
     if (paused_ || values.empty()) return;
     new_keys_.clear();
     store_values(values);
 }
 
 void WaveStore::keyed_frame(std::span<const std::string> keys, std::span<const double> values) {
+    ++frames_seen_;
     if (paused_ || values.empty()) return;
     const std::size_t existing = channels_.size();
     // Keys added by this frame, in slot order from `existing`.
@@ -206,6 +230,7 @@ void WaveStore::store_values(std::span<const double> values) {
         }
         channels_[k].push(k < values.size() ? values[k] : kNaN);
     }
+    timeline_.push(arrival_ns_);
     ++sample_counter_;
     ++revision_;
 }
@@ -215,6 +240,7 @@ void WaveStore::store_values(std::span<const double> values) {
 // the statistics are kept in arrays that the compiler can update for all
 // channels of a frame at once.
 void WaveStore::justfloat_frames(const std::uint8_t* data, std::size_t count, std::size_t frame_channels) {
+    frames_seen_ += count;
     if (paused_ || count == 0 || frame_channels == 0) return;
     // Channels beyond the limit are skipped over (the stride keeps every float).
     const std::size_t n = std::min(frame_channels, kChannelLimit);
@@ -269,6 +295,7 @@ void WaveStore::justfloat_frames(const std::uint8_t* data, std::size_t count, st
         ch.max = hi[k];
         ch.count += count;
     }
+    timeline_.push(arrival_ns_, count);
     sample_counter_ += count;
     revision_ += static_cast<std::uint32_t>(count);
 }
@@ -276,6 +303,17 @@ void WaveStore::justfloat_frames(const std::uint8_t* data, std::size_t count, st
 void WaveStore::reset_for_connection() {
     Lock lock(mutex_);
     parser_.reset_for_connection();
+}
+
+Json WaveStore::health() const { return health(monotonic_ns()); }
+
+Json WaveStore::health(std::uint64_t now_ns) const {
+    Lock lock(mutex_);
+    Json out = Json::object();
+    out["framesPerSecond"] = std::round(frame_rate_.per_second(now_ns) * 10) / 10;
+    out["frames"] = frames_seen_;
+    out["droppedFrames"] = dropped_frames_;
+    return out;
 }
 
 Json WaveStore::summary() const {
@@ -291,6 +329,10 @@ Json WaveStore::summary() const {
     out["paused"] = paused_;
     out["channels"] = std::move(channels);
     out["ignoredValues"] = ignored_values_;
+    Json time = Json::object();
+    time["first"] = seconds_or_null(timeline_.first_seconds());
+    time["last"] = seconds_or_null(timeline_.last_seconds());
+    out["time"] = std::move(time);
     return out;
 }
 
@@ -306,6 +348,10 @@ void WaveStore::clear() {
     key_index_.clear();
     sample_counter_ = 0;
     ignored_values_ = 0;
+    dropped_frames_ = 0;
+    frames_seen_ = 0;
+    timeline_.clear();
+    frame_rate_.clear();
     parser_ = WaveParser(parser_.mode());
     ++generation_;
     ++revision_;
@@ -346,6 +392,109 @@ Result<WaveView> WaveStore::view(double start, double end, std::uint32_t width, 
     return v;
 }
 
+namespace {
+
+// The sample window [first, last] of a time window: the samples that arrived
+// within it, widened to the one before and after when it holds none, so that
+// a line still crosses it. Empty when nothing is held.
+std::optional<std::pair<double, double>> time_window(const Timeline& timeline, double start, double end) {
+    if (timeline.empty()) return std::nullopt;
+    const auto first = static_cast<double>(timeline.first_at_or_after(start));
+    const auto last_held = timeline.last_at_or_before(end);
+    const double last = last_held ? static_cast<double>(*last_held) : first - 1;
+    return std::pair(std::min(first, last), std::max(first, last));
+}
+
+}  // namespace
+
+Result<WaveView> WaveStore::view(double start, double end, std::uint32_t width, std::uint32_t request,
+                                 Axis axis) const {
+    if (axis == Axis::Samples) return view(start, end, width, request);
+    if (!valid_view_window(start, end, width)) return CommandError("error.wave.viewport", "");
+    Lock lock(mutex_);
+    WaveView v;
+    if (auto window = time_window(timeline_, start, end)) {
+        v = compute_view(channels_, window->first, window->second, width);
+    }
+    v.generation = generation_;
+    v.revision = revision_;
+    v.request = request;
+    std::vector<SampleTime> times;
+    for (std::uint64_t x : point_samples(v)) {
+        if (auto t = timeline_.seconds(x)) times.push_back({x, micro_seconds(*t)});
+    }
+    v.times = std::move(times);
+    return v;
+}
+
+Result<Json> WaveStore::stats(double start, double end, Axis axis) const {
+    if (!std::isfinite(start) || !std::isfinite(end) || start > end) return CommandError("error.wave.viewport", "");
+    Lock lock(mutex_);
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> window;
+    if (axis == Axis::Time) {
+        if (!timeline_.empty()) {
+            const std::uint64_t first = timeline_.first_at_or_after(start);
+            const auto last = timeline_.last_at_or_before(end);
+            if (last && *last >= first) window = std::pair(first, *last);
+        }
+    } else if (end >= 0) {
+        const double first = std::ceil(std::max(start, 0.0));
+        const double last = std::floor(end);
+        const double top = static_cast<double>(sample_counter_);
+        if (first <= last && first < top) {
+            window = std::pair(static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(std::min(last, top)));
+        }
+    }
+    Json channels = Json::array();
+    if (window) {
+        for (const ChannelStats& s : window_stats(channels_, window->first, window->second)) {
+            channels.push_back(channel_stats_json(s));
+        }
+    } else {
+        for (std::size_t c = 0; c < channels_.size(); ++c) {
+            ChannelStats none;
+            none.channel = c;
+            channels.push_back(channel_stats_json(none));
+        }
+    }
+    Json out = Json::object();
+    out["generation"] = generation_;
+    out["revision"] = revision_;
+    out["first"] = window ? Json(window->first) : Json(nullptr);
+    out["last"] = window ? Json(window->second) : Json(nullptr);
+    out["channels"] = std::move(channels);
+    return out;
+}
+
+Result<Json> WaveStore::cursor_with_time(std::optional<double> sample, std::optional<double> time) const {
+    if (time && !std::isfinite(*time)) return CommandError("error.wave.viewport", number_text(*time));
+    if (!time && (!sample || !std::isfinite(*sample) || *sample < 0)) {
+        return CommandError("error.wave.viewport", sample ? number_text(*sample) : "");
+    }
+    Lock lock(mutex_);
+    bool found = true;
+    double at = 0;
+    if (time) {
+        auto nearest = timeline_.nearest(*time);
+        found = nearest.has_value();
+        if (found) at = static_cast<double>(*nearest);
+    } else {
+        at = std::round(*sample);
+    }
+    Json out = Json::object();
+    if (!found) {
+        out["sample"] = nullptr;
+        out["time"] = nullptr;
+        out["values"] = Json::array();
+        for (std::size_t c = 0; c < channels_.size(); ++c) out["values"].push_back(nullptr);
+        return out;
+    }
+    out["sample"] = at < 1.8e19 ? Json(static_cast<std::uint64_t>(at)) : Json(at);
+    out["time"] = at < 1.8e19 ? seconds_or_null(timeline_.seconds(static_cast<std::uint64_t>(at))) : Json(nullptr);
+    out["values"] = cursor_values(channels_, at);
+    return out;
+}
+
 Result<Json> WaveStore::cursor(double sample) const {
     if (!std::isfinite(sample) || sample < 0) return CommandError("error.wave.viewport", number_text(sample));
     Lock lock(mutex_);
@@ -354,6 +503,19 @@ Result<Json> WaveStore::cursor(double sample) const {
 
 WaveSnapshot WaveStore::snapshot() const {
     Lock lock(mutex_);
+    return snapshot_locked();
+}
+
+WaveSnapshot WaveStore::snapshot(TimeColumn& times) const {
+    Lock lock(mutex_);
+    times.base = timeline_.base();
+    times.seconds.clear();
+    times.seconds.reserve(static_cast<std::size_t>(timeline_.end() - timeline_.base()));
+    for (std::uint64_t i = timeline_.base(); i < timeline_.end(); ++i) times.seconds.push_back(*timeline_.seconds(i));
+    return snapshot_locked();
+}
+
+WaveSnapshot WaveStore::snapshot_locked() const {
     WaveSnapshot out;
     out.reserve(channels_.size());
     for (const WaveChannel& ch : channels_) {
@@ -385,6 +547,16 @@ std::size_t WaveStore::channel_count() const {
 std::uint64_t WaveStore::ignored_values() const {
     Lock lock(mutex_);
     return ignored_values_;
+}
+
+std::size_t WaveStore::time_bytes() const {
+    Lock lock(mutex_);
+    return timeline_.storage_bytes();
+}
+
+std::uint64_t WaveStore::dropped_frames() const {
+    Lock lock(mutex_);
+    return dropped_frames_;
 }
 
 std::size_t WaveStore::sample_bytes() const {

@@ -263,7 +263,35 @@ Json view_to_json(const WaveView& view) {
     out["traces"] = std::move(traces);
     out["min"] = view.min ? Json(*view.min) : Json(nullptr);
     out["max"] = view.max ? Json(*view.max) : Json(nullptr);
+    if (view.times) {
+        Json times = Json::array();
+        for (const SampleTime& t : *view.times) times.push_back(Json::array({Json(t.x), Json(t.seconds)}));
+        out["times"] = std::move(times);
+    }
     return out;
+}
+
+std::vector<std::uint64_t> point_samples(const WaveView& view) {
+    // Each trace is in increasing x: merge them pairwise, then drop repeats.
+    std::vector<std::uint64_t> xs;
+    std::vector<std::size_t> bounds{0};
+    for (const Trace& t : view.traces) {
+        for (const ViewPoint& p : t.points) xs.push_back(p.x);
+        bounds.push_back(xs.size());
+    }
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t i = 0; i + 2 < bounds.size(); i += 2) {
+            std::inplace_merge(xs.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
+                               xs.begin() + static_cast<std::ptrdiff_t>(bounds[i + 1]),
+                               xs.begin() + static_cast<std::ptrdiff_t>(bounds[i + 2]));
+            merged.push_back(bounds[i + 2]);
+        }
+        if (bounds.size() % 2 == 0) merged.push_back(bounds.back());
+        bounds = std::move(merged);
+    }
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    return xs;
 }
 
 namespace {
@@ -313,6 +341,7 @@ std::string view_json_text(const WaveView& view) {
     constexpr std::size_t kPoint = 4 + W::kMaxUnsigned + W::kLongestDouble;
     std::size_t bound = kRecord;
     for (const Trace& t : view.traces) bound += kTrace + kPoint * t.points.size();
+    if (view.times) bound += 16 + (4 + W::kMaxUnsigned + W::kLongestDouble) * view.times->size();
     std::string out(bound, '\0');
     W w(out.data());
     w.literal("{\"generation\":");
@@ -343,6 +372,19 @@ std::string view_json_text(const WaveView& view) {
     w.number(view.min);
     w.literal(",\"max\":");
     w.number(view.max);
+    if (view.times) {
+        w.literal(",\"times\":[");
+        for (std::size_t k = 0; k < view.times->size(); ++k) {
+            const SampleTime& t = (*view.times)[k];
+            if (k > 0) w.put(',');
+            w.put('[');
+            w.number(std::uint64_t{t.x});
+            w.put(',');
+            w.number(t.seconds);
+            w.put(']');
+        }
+        w.put(']');
+    }
     w.put('}');
     out.resize(static_cast<std::size_t>(w.end() - out.data()));
     return out;

@@ -45,6 +45,14 @@ struct Trace {
     std::vector<ViewPoint> points;
 };
 
+// Arrival of one sample: seconds since the first sample stored after a clear.
+struct SampleTime {
+    std::uint64_t x;
+    double seconds;
+
+    bool operator==(const SampleTime&) const = default;
+};
+
 struct WaveView {
     std::uint32_t generation = 0;
     std::uint32_t revision = 0;
@@ -52,7 +60,13 @@ struct WaveView {
     std::vector<Trace> traces;
     std::optional<double> min;  // smallest finite displayed value in the window
     std::optional<double> max;
+    // Asked for on the time axis: the time of every sample that is a point of
+    // some trace, in increasing x (a sample whose time is no longer held has none).
+    std::optional<std::vector<SampleTime>> times;
 };
+
+// The distinct x of all the view's points, in increasing order.
+std::vector<std::uint64_t> point_samples(const WaveView& view);
 
 // start and end finite, start <= end, width 1..32768 (wider than
 // kViewColumnLimit is accepted and reduced as view_columns says).
@@ -62,7 +76,8 @@ bool valid_view_window(double start, double end, std::uint32_t width);
 // window must be valid.
 WaveView compute_view(std::span<const WaveChannel> channels, double start, double end, std::uint32_t width);
 
-// {"generation", "revision", "request", "traces": [{"channel", "points": [[x, y]]}], "min", "max"}
+// {"generation", "revision", "request", "traces": [{"channel", "points": [[x, y]]}], "min", "max"},
+// then "times": [[x, seconds]] when the view carries times.
 Json view_to_json(const WaveView& view);
 
 // The same answer as compact JSON text: byte for byte view_to_json(view).dump().

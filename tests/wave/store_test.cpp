@@ -86,13 +86,14 @@ TEST(Store, SummaryKeysInWireOrder) {
     Json sum = s->summary();
     std::vector<std::string> keys;
     for (auto it = sum.begin(); it != sum.end(); ++it) keys.push_back(it.key());
-    // The count of ignored values comes after the fixed keys, for callers that look for it.
+    // The count of ignored values and the time span come after the fixed keys, for callers that look for them.
     EXPECT_EQ(keys, (std::vector<std::string>{"generation", "revision", "protocol", "detected", "paused", "channels",
-                                              "ignoredValues"}));
+                                              "ignoredValues", "time"}));
     EXPECT_EQ(sum.dump(),
               R"({"generation":1,"revision":2,"protocol":"json","detected":null,"paused":false,"channels":[)"
               R"({"protocolKey":"k","name":"k","color":"#2784cc","visible":true,"gain":1.0,"offset":0.0,)"
-              R"("base":0,"end":2,"min":1.5,"max":2.0,"mean":1.75,"last":2.0}],"ignoredValues":0})");
+              R"("base":0,"end":2,"min":1.5,"max":2.0,"mean":1.75,"last":2.0}],"ignoredValues":0,)"
+              R"("time":{"first":0.0,"last":)" + sum["time"]["last"].dump() + "}}");
 }
 
 TEST(Store, RingKeepsTheNewestMillionSamples) {

@@ -169,4 +169,63 @@ TEST_F(WaveCommands, ExportThroughTheHost) {
     EXPECT_EQ(failed.error_json(), Json::parse(R"({"code":"error.save","params":{"detail":"disk full"}})"));
 }
 
+// The optional time arguments: both axes through the command layer.
+TEST_F(WaveCommands, TimeAxisStatisticsAndHealth) {
+    auto b = wave::fixtures::bytes("a:1,4\na:3\n");
+    app_.wave_store->ingest(b, 1'000'000'000);
+    auto later = wave::fixtures::bytes("a:5\n");
+    app_.wave_store->ingest(later, 1'250'000'000);
+
+    Reply v = dispatcher_.call_sync("wave_view",
+                                    {{"start", 0.2}, {"end", 0.3}, {"width", 10}, {"request", 2}, {"axis", "time"}});
+    ASSERT_TRUE(v.ok()) << v.error_text();
+    EXPECT_EQ(v.value()["times"], Json::parse("[[1,0.0],[2,0.25]]"));
+    Reply plain = dispatcher_.call_sync("wave_view", {{"start", 0}, {"end", 2}, {"width", 10}, {"request", 3}});
+    EXPECT_FALSE(plain.value().contains("times"));
+
+    EXPECT_EQ(dispatcher_.call_sync("wave_cursor", {{"time", 0.2}}).value(),
+              Json::parse(R"({"sample":2,"time":0.25,"values":[5.0,null]})"));
+    EXPECT_EQ(dispatcher_.call_sync("wave_cursor", {{"sample", 0}, {"withTime", true}}).value(),
+              Json::parse(R"({"sample":0,"time":0.0,"values":[1.0,4.0]})"));
+    EXPECT_EQ(dispatcher_.call_sync("wave_cursor", {{"sample", 1}}).value(), Json::parse("[3.0, null]"));
+
+    Reply st = dispatcher_.call_sync("wave_stats", {{"start", 0}, {"end", 2}});
+    ASSERT_TRUE(st.ok()) << st.error_text();
+    EXPECT_EQ(st.value()["channels"][0]["mean"], 3.0);
+    EXPECT_EQ(st.value()["channels"][1]["gaps"], 2);
+    Reply st_time = dispatcher_.call_sync("wave_stats", {{"start", 0.1}, {"end", 1}, {"axis", "time"}});
+    EXPECT_EQ(st_time.value()["first"], 2);
+
+    struct Bad {
+        const char* command;
+        Json args;
+    };
+    const Bad bad[] = {
+        {"wave_view", {{"start", 0}, {"end", 1}, {"width", 10}, {"request", 1}, {"axis", "seconds"}}},
+        {"wave_stats", {{"start", 0}, {"end", 1}, {"axis", 3}}},
+        {"wave_cursor", {{"time", "0.5"}}},
+        {"wave_cursor", {{"withTime", true}}},
+    };
+    for (const Bad& c : bad) {
+        Reply r = dispatcher_.call_sync(c.command, c.args);
+        ASSERT_FALSE(r.ok()) << c.args.dump();
+        EXPECT_EQ(r.command_error(), nullptr) << r.error_text();  // an argument error, as plain text
+    }
+    EXPECT_EQ(dispatcher_.call_sync("wave_stats", {{"start", 2}, {"end", 1}}).error_json(),
+              Json::parse(R"({"code":"error.wave.viewport","params":{"detail":""}})"));
+
+    Json health = dispatcher_.call_sync("wave_health", Json::object()).value();
+    EXPECT_EQ(health["frames"], 3);
+    EXPECT_EQ(health["droppedFrames"], 0);
+    EXPECT_TRUE(health["framesPerSecond"].is_number());
+
+    auto dir = temp_dir();
+    setenv("TIDEWIRE_SAVE_DIR", dir.c_str(), 1);
+    ASSERT_TRUE(dispatcher_.call_sync("wave_export_csv", {{"filename", "t.csv"}, {"time", true}}).ok());
+    std::ifstream in(dir / "t.csv", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "\xEF\xBB\xBFindex,time,CH1,CH2\r\n0,0.000000,1,4\r\n1,0.000000,3,\r\n2,0.250000,5,");
+}
+
 }  // namespace

@@ -88,6 +88,14 @@ export interface WaveSummary {
   channels: ChannelSummary[];
 }
 
+/** The stream's health (`wave_health`): frames per second over the last
+ * second, frames cut and frames the parser gave up since the last clear. */
+export interface WaveHealth {
+  framesPerSecond: number;
+  frames: number;
+  droppedFrames: number;
+}
+
 export interface WaveTrace {
   channel: number;
   points: [number, number | null][];
