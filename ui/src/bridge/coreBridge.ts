@@ -138,17 +138,10 @@ export class CoreBridge {
       },
       clear: (): Promise<void> => (inShell ? call<void>('wave_clear') : Promise.resolve()),
       channel: (index: number, channel: ChannelSummary): Promise<void> =>
-        inShell
-          ? call<void>('wave_channel', { index, channel })
-          : Promise.reject(toInterfaceError({ code: 'error.wave.channel', params: { detail: '' } })),
-      health: (): Promise<WaveHealth> =>
-        inShell
-          ? call<WaveHealth>('wave_health')
-          : Promise.resolve({ framesPerSecond: 0, frames: 0, droppedFrames: 0 }),
-      cursor: (sample: number): Promise<(number | null)[]> =>
-        inShell ? call<(number | null)[]>('wave_cursor', { sample }) : Promise.resolve([]),
-      csv: (filename: string): Promise<boolean> =>
-        inShell ? call<boolean>('wave_export_csv', { filename }).then((r) => r === true) : Promise.resolve(false),
+        inShell ? call<void>('wave_channel', { index, channel }) : Promise.reject(toInterfaceError({ code: 'error.wave.channel', params: { detail: '' } })),
+      health: (): Promise<WaveHealth> => (inShell ? call<WaveHealth>('wave_health') : Promise.resolve({ framesPerSecond: 0, frames: 0, droppedFrames: 0 })),
+      cursor: (sample: number): Promise<(number | null)[]> => (inShell ? call<(number | null)[]>('wave_cursor', { sample }) : Promise.resolve([])),
+      csv: (filename: string): Promise<boolean> => (inShell ? call<boolean>('wave_export_csv', { filename }).then((r) => r === true) : Promise.resolve(false)),
       changed: (handler: () => void): Unsubscribe => this.subscribe('wave:changed', () => handler()),
     };
 

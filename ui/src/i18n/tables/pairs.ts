@@ -8,7 +8,10 @@ export const pairTexts: PairTable = {
   'chart.pause': ['暂停', 'Pause'],
   'chart.health.fps': ['{0} 帧/秒', '{0} frames/s'],
   'chart.health.dropped': ['丢弃 {0}', '{0} dropped'],
-  'chart.health.title': ['数据流：最近一秒每秒帧数；解析器自清空以来丢弃的帧数', 'Stream: frames per second over the last second; frames the parser dropped since the last clear'],
+  'chart.health.title': [
+    '数据流：最近一秒每秒帧数；解析器自清空以来丢弃的帧数',
+    'Stream: frames per second over the last second; frames the parser dropped since the last clear',
+  ],
   'chart.resume': ['继续', 'Resume'],
   'chart.clear': ['清空', 'Clear'],
   'chart.auto': ['自动', 'Auto'],

@@ -29,11 +29,7 @@ function rig() {
     setInterval: (fn) => ((tick = fn), 1),
     clearInterval: () => (tick = null),
   };
-  const poller = new HealthPoller(
-    { health: () => new Promise<WaveHealth>((resolve) => answers.push(resolve)) },
-    (h) => seen.push(h),
-    timers,
-  );
+  const poller = new HealthPoller({ health: () => new Promise<WaveHealth>((resolve) => answers.push(resolve)) }, (h) => seen.push(h), timers);
   const health = (framesPerSecond: number): WaveHealth => ({ framesPerSecond, frames: 1, droppedFrames: 0 });
   return { answers, seen, poller, health, fire: () => tick?.(), ticking: () => tick !== null };
 }
