@@ -79,7 +79,8 @@ public:
     Status set_protocol(std::string_view mode);
 
     // wave_view. Fails with error.wave.viewport (empty detail) for a bad window.
-    Result<WaveView> view(double start, double end, std::uint32_t width, std::uint32_t request) const;
+    Result<WaveView> view(double start, double end, std::uint32_t width, std::uint32_t request,
+                          const ViewOptions& options = {}) const;
 
     // wave_cursor. Fails with error.wave.viewport (detail: the number) when
     // `sample` is not finite or is negative.
@@ -103,6 +104,7 @@ private:
     void justfloat_frames(const std::uint8_t* data, std::size_t count, std::size_t channels) override;
 
     void store_values(std::span<const double> values);
+    Json summary_locked() const;
     WaveChannel& append_channel(std::string name, std::optional<std::string> key);
     // The limit of every ring for `channels` channels.
     std::size_t ring_limit_for(std::size_t channels) const;

@@ -263,6 +263,7 @@ Json view_to_json(const WaveView& view) {
     out["traces"] = std::move(traces);
     out["min"] = view.min ? Json(*view.min) : Json(nullptr);
     out["max"] = view.max ? Json(*view.max) : Json(nullptr);
+    if (view.summary) out["summary"] = *view.summary;
     return out;
 }
 
@@ -343,8 +344,12 @@ std::string view_json_text(const WaveView& view) {
     w.number(view.min);
     w.literal(",\"max\":");
     w.number(view.max);
-    w.put('}');
     out.resize(static_cast<std::size_t>(w.end() - out.data()));
+    if (view.summary) {
+        out += ",\"summary\":";
+        out += view.summary->dump();
+    }
+    out += '}';
     return out;
 }
 

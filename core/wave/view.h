@@ -52,6 +52,16 @@ struct WaveView {
     std::vector<Trace> traces;
     std::optional<double> min;  // smallest finite displayed value in the window
     std::optional<double> max;
+    std::optional<Json> summary;  // the store's summary read with the view, when asked for
+};
+
+// How a caller wants a view read.
+struct ViewOptions {
+    // start and end count from the newest sample held (the largest end - 1 of
+    // all channels), so a window that follows the data needs no earlier summary.
+    bool latest = false;
+    // The answer carries the store's summary of the same moment.
+    bool summary = false;
 };
 
 // start and end finite, start <= end, width 1..32768 (wider than
@@ -62,7 +72,8 @@ bool valid_view_window(double start, double end, std::uint32_t width);
 // window must be valid.
 WaveView compute_view(std::span<const WaveChannel> channels, double start, double end, std::uint32_t width);
 
-// {"generation", "revision", "request", "traces": [{"channel", "points": [[x, y]]}], "min", "max"}
+// {"generation", "revision", "request", "traces": [{"channel", "points": [[x, y]]}], "min", "max"},
+// and "summary" last when the view carries one.
 Json view_to_json(const WaveView& view);
 
 // The same answer as compact JSON text: byte for byte view_to_json(view).dump().
