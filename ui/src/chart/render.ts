@@ -6,7 +6,7 @@ import type { ChartColors } from './colors';
 import { contrastText, displayValue, formatReadout } from './format';
 import { plotRect, xOf, yOf, type Rect } from './geometry';
 import { computeTicks } from './ticks';
-import { lowerBound, overviewModel, upperBound } from './viewModel';
+import { badgeParts, lowerBound, overviewModel, upperBound } from './viewModel';
 
 export interface ChartFrame {
   width: number;
@@ -303,23 +303,39 @@ function drawExportExtras(ctx: CanvasRenderingContext2D, frame: ChartFrame, plot
   ctx.strokeStyle = colors.accent;
   ctx.strokeRect(bx + 0.5, top + 0.5, Math.max(0, bw - 1), 21);
 
-  // Legend.
+  // Legend, on a backing so it reads over the traces.
   ctx.font = LABEL_FONT;
   ctx.textAlign = 'left';
   ctx.textBaseline = 'middle';
-  let y = plot.top + 16;
+  const legend: { text: string; color: string }[] = [];
   frame.summary.channels.forEach((c, index) => {
     if (!c.visible) return;
     const value = frame.cursor ? frame.cursor.values[index] : displayValue(c.last, c.gain, c.offset);
-    ctx.fillStyle = c.color;
-    ctx.fillText(`${c.name}: ${formatReadout(value, frame.readoutDecimals)}`, plot.left + 8, y);
-    y += 16;
+    legend.push({ text: `${c.name}: ${formatReadout(value, frame.readoutDecimals)}`, color: c.color });
   });
+  if (legend.length > 0) {
+    const textWidth = Math.max(...legend.map((l) => ctx.measureText(l.text).width));
+    const w = Math.min(textWidth + 12, Math.max(1, plot.width - 4));
+    roundRect(ctx, plot.left + 2, plot.top + 6, w, legend.length * 16 + 4, 4);
+    ctx.fillStyle = colors.badgeBackground;
+    ctx.globalAlpha = 0.86;
+    ctx.fill();
+    ctx.globalAlpha = 0.5;
+    ctx.strokeStyle = colors.grid;
+    ctx.stroke();
+    ctx.globalAlpha = 1;
+    legend.forEach((l, i) => {
+      ctx.fillStyle = l.color;
+      ctx.fillText(l.text, plot.left + 8, plot.top + 16 + i * 16, Math.max(1, w - 10));
+    });
+  }
 
-  // Status badge.
+  // Status badge, its symbol drawn rather than taken from a font.
   if (frame.status) {
+    const { symbol, label } = badgeParts(frame.status);
     ctx.font = BADGE_FONT;
-    const w = ctx.measureText(frame.status).width + 16;
+    const symbolWidth = symbol ? 13 : 0;
+    const w = ctx.measureText(label).width + symbolWidth + 16;
     const x = plot.left + plot.width - 8 - w;
     const by = plot.top + 8;
     roundRect(ctx, x, by, w, 20, 10);
@@ -330,7 +346,20 @@ function drawExportExtras(ctx: CanvasRenderingContext2D, frame: ChartFrame, plot
     ctx.stroke();
     ctx.globalAlpha = 1;
     ctx.fillStyle = colors.accent;
-    ctx.textAlign = 'center';
-    ctx.fillText(frame.status, x + w / 2, by + 10);
+    if (symbol) drawBadgeSymbol(ctx, symbol, x + 8, by + 10);
+    ctx.textAlign = 'left';
+    ctx.fillText(label, x + 8 + symbolWidth, by + 10);
   }
+}
+
+/** The pause bars or the live dot, 9 px tall, starting at x and centred on y. */
+function drawBadgeSymbol(ctx: CanvasRenderingContext2D, symbol: 'pause' | 'live', x: number, y: number): void {
+  ctx.beginPath();
+  if (symbol === 'pause') {
+    ctx.rect(x + 0.5, y - 4.5, 3, 9);
+    ctx.rect(x + 5.5, y - 4.5, 3, 9);
+  } else {
+    ctx.arc(x + 4.5, y, 3.5, 0, Math.PI * 2);
+  }
+  ctx.fill();
 }

@@ -181,3 +181,19 @@ export function statusKey(paused: boolean, following: boolean, fitting: boolean)
   if (fitting) return 'chart.fitAll';
   return null;
 }
+
+/**
+ * The status badge's text split into a leading symbol the chart draws itself
+ * (no font needs the pause glyph) and the words after it.
+ */
+export function badgeParts(text: string): { symbol: 'pause' | 'live' | null; label: string } {
+  if (text.startsWith('\u23f8')) return { symbol: 'pause', label: text.slice(1).trim() };
+  if (text.startsWith('\u25cf')) return { symbol: 'live', label: text.slice(1).trim() };
+  return { symbol: null, label: text };
+}
+
+/** The badge of a still image: a live badge says nothing true about a picture. */
+export function exportStatusKey(paused: boolean, following: boolean, fitting: boolean): string | null {
+  const key = statusKey(paused, following, fitting);
+  return key === 'chart.indicator.live' ? null : key;
+}
