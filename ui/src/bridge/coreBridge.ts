@@ -106,6 +106,12 @@ export class CoreBridge {
       onError: (handler: (error: InterfaceError) => void): Unsubscribe =>
         this.subscribe('serial:error', (payload) => handler(toInterfaceError(payload))),
       onClose: (handler: (payload: unknown) => void): Unsubscribe => this.subscribe('serial:close', handler),
+      // Received bytes the host dropped because the page fell behind (`serial:overrun`).
+      onOverrun: (handler: (bytes: number) => void): Unsubscribe =>
+        this.subscribe('serial:overrun', (payload) => {
+          const bytes = Number((payload as { bytes?: unknown } | null)?.bytes);
+          if (Number.isSafeInteger(bytes) && bytes > 0) handler(bytes);
+        }),
       onAuto: (handler: (event: AutoSendEvent) => void): Unsubscribe =>
         this.subscribe('serial:auto', (payload) => {
           const p = (payload ?? {}) as Partial<AutoSendEvent> & { error?: unknown };

@@ -34,6 +34,8 @@ export interface SerialBridge {
   onData(handler: (bytes: Uint8Array, item: ReceiveItem) => void): () => void;
   onError(handler: (err: InterfaceError) => void): () => void;
   onClose(handler: (payload: unknown) => void): () => void;
+  /** Received bytes the host could not deliver because the page fell behind. */
+  onOverrun(handler: (bytes: number) => void): () => void;
   onAuto(handler: (ev: AutoSendEvent) => void): () => void;
 }
 

@@ -142,6 +142,7 @@ export const workspaceTexts: PairTable = {
   'sys.frameTail': ['[系统] 识别到帧尾: {0}', '[System] Frame tail detected: {0}'],
   'sys.portClosed': ['[系统] 串口已关闭', '[SYS] Port closed'],
   'sys.portOpened': ['[系统] 串口已打开', '[SYS] Port opened'],
+  'sys.overrun': ['[系统] 显示跟不上，{0} 字节未显示', '[SYS] Display fell behind; {0} bytes not shown'],
   'sys.error': ['[错误]', '[ERROR]'],
   'sys.tx': ['[发送]', '[TX]'],
   'sys.txN': ['[发送{0}]', '[TX{0}]'],
