@@ -61,12 +61,10 @@ std::vector<ViewPoint> unpack(const Json& trace) {
     return out;
 }
 
-WaveStore store_with(std::string_view text) {
-    WaveStore s;
+void feed(WaveStore& s, std::string_view text) {
     EXPECT_TRUE(s.set_protocol("firewater").ok());
     auto bytes = fixtures::bytes(text);
     s.ingest(bytes);
-    return s;
 }
 
 TEST(PackedView, CarriesTheSamePointsAsTheJsonForm) {
@@ -77,7 +75,8 @@ TEST(PackedView, CarriesTheSamePointsAsTheJsonForm) {
         text += "a:" + (i == 1234 ? std::string("nan") : std::to_string(std::sin(i * 0.01) * 100.25)) + "," +
                 std::to_string(i) + "," + std::to_string(i % 7) + "\n";
     }
-    WaveStore s = store_with(text);
+    WaveStore s;
+    feed(s, text);
     ASSERT_TRUE(s.set_channel(1, {"", "#112233", false, 1, 0}).ok());
     ASSERT_TRUE(s.set_channel(2, {"", "#445566", true, 2.5, -1}).ok());
     for (std::uint32_t width : {7u, 100u, 5000u}) {
@@ -100,7 +99,8 @@ TEST(PackedView, CarriesTheSamePointsAsTheJsonForm) {
 }
 
 TEST(PackedView, EmptyTracesAndNoData) {
-    WaveStore s = store_with("a:1,2\n");
+    WaveStore s;
+    feed(s, "a:1,2\n");
     auto r = s.view(50, 60, 10, 1);  // beyond the data: traces without points
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(view_packed_text(r.value()),
@@ -112,7 +112,8 @@ TEST(ViewOptions, LatestCountsFromTheNewestSampleAndSummaryComesAlong) {
     std::string text;
     for (int i = 0; i < 100; ++i) text += "a:" + std::to_string(i) + "\n";
     text += "b:1000,2000\n";  // a second channel created at sample 100
-    WaveStore s = store_with(text);
+    WaveStore s;
+    feed(s, text);
     auto r = s.view(-9, 0, 800, 4, {.latest = true, .summary = true});
     ASSERT_TRUE(r.ok());
     const WaveView& v = r.value();
@@ -128,9 +129,9 @@ TEST(ViewOptions, LatestCountsFromTheNewestSampleAndSummaryComesAlong) {
     EXPECT_EQ((*v.summary)["revision"], v.revision);
 
     // Both text forms end with the summary; without the option there is none.
-    const std::string text = view_json_text(v);
-    EXPECT_GT(text.find("\"summary\":"), text.find("\"max\":"));
-    EXPECT_EQ(Json::parse(text)["summary"], s.summary());
+    const std::string json = view_json_text(v);
+    EXPECT_GT(json.find("\"summary\":"), json.find("\"max\":"));
+    EXPECT_EQ(Json::parse(json)["summary"], s.summary());
     EXPECT_EQ(Json::parse(view_packed_text(v))["summary"], s.summary());
     EXPECT_FALSE(s.view(0, 5, 10, 1).value().summary.has_value());
 

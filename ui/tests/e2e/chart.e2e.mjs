@@ -221,6 +221,10 @@ export const tests = [
         // Gain 2 and offset 1 turn the raw -3 into -5.
         await page.fill('[data-testid="chart-gain"]', '2');
         await page.locator('[data-testid="chart-gain"]').blur();
+        // The editor is drawn again for the new gain; then the offset.
+        await page.waitForFunction(
+          () => document.querySelectorAll('[data-testid="chart-channel-row"] .value')[2]?.textContent === '-6',
+        );
         await page.fill('[data-testid="chart-channel-editor"] input[type="number"] >> nth=1', '1');
         await page.locator('[data-testid="chart-channel-editor"] input[type="number"] >> nth=1').blur();
         await page.waitForFunction(
@@ -324,13 +328,15 @@ export const tests = [
       const { page, assert } = t;
       await page.setViewportSize({ width: 960, height: 660 });
       await openChart(t);
-      await page.click('[data-testid="chart-channels-toggle"]');
-      await page.waitForSelector('[data-testid="chart-channels"]');
       for (const lang of ['zh', 'en']) {
         if (lang === 'en') {
-          await page.selectOption('[data-testid="language-select"]', 'en');
+          await page.evaluate(() => localStorage.setItem('serialLang', 'en'));
+          await page.reload();
+          await page.click('[data-testid="tab-chart"]');
           await page.waitForFunction(() => document.documentElement.lang === 'en');
         }
+        await page.click('[data-testid="chart-channels-toggle"]');
+        await page.waitForSelector('[data-testid="chart-channels"]');
         // Both panel states: the connection panel shown and hidden.
         for (let k = 0; k < 2; k++) {
           const outside = await page.evaluate(() => {
