@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "core/wave/csv.h"
+#include "core/wave/packed_view.h"
 #include "core/wave/store.h"
 
 namespace tidewire::app {
@@ -76,9 +77,19 @@ void register_wave_commands(Application& app) {
         double end = a.number("end");
         std::uint32_t width = a.u32("width");
         std::uint32_t request = a.u32("request");
-        auto view = store->view(start, end, width, request, read_axis(a));
+        // Optional: `latest` counts start and end from the newest sample,
+        // `summary` adds the summary of the same moment (one round trip per
+        // refresh), `packed` answers the traces as flat arrays; `axis` "time"
+        // reads start and end as seconds.
+        wave::ViewOptions options;
+        options.latest = a.opt_bool("latest").value_or(false);
+        options.summary = a.opt_bool("summary").value_or(false);
+        const bool packed = a.opt_bool("packed").value_or(false);
+        const wave::Axis axis = read_axis(a);
+        auto view = axis == wave::Axis::Samples ? store->view(start, end, width, request, options)
+                                                : store->view(start, end, width, request, axis);
         if (!view.ok()) return view.error();
-        return Reply::json_text(wave::view_json_text(view.value()));
+        return Reply::json_text(packed ? wave::view_packed_text(view.value()) : wave::view_json_text(view.value()));
     });
 
     // With `time` (seconds) or `withTime` the answer also says where the

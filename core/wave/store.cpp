@@ -318,6 +318,10 @@ Json WaveStore::health(std::uint64_t now_ns) const {
 
 Json WaveStore::summary() const {
     Lock lock(mutex_);
+    return summary_locked();
+}
+
+Json WaveStore::summary_locked() const {
     Json channels = Json::array();
     for (const WaveChannel& ch : channels_) channels.push_back(channel_summary(ch));
     Json out = Json::object();
@@ -382,13 +386,22 @@ Status WaveStore::set_protocol(std::string_view mode) {
     return ok_status();
 }
 
-Result<WaveView> WaveStore::view(double start, double end, std::uint32_t width, std::uint32_t request) const {
+Result<WaveView> WaveStore::view(double start, double end, std::uint32_t width, std::uint32_t request,
+                                 const ViewOptions& options) const {
     if (!valid_view_window(start, end, width)) return CommandError("error.wave.viewport", "");
     Lock lock(mutex_);
+    if (options.latest) {
+        // Counted back from the newest sample any channel holds.
+        double newest = 0;
+        for (const WaveChannel& ch : channels_) newest = std::max(newest, ch.end - 1);
+        start += newest;
+        end += newest;
+    }
     WaveView v = compute_view(channels_, start, end, width);
     v.generation = generation_;
     v.revision = revision_;
     v.request = request;
+    if (options.summary) v.summary = summary_locked();
     return v;
 }
 

@@ -103,7 +103,8 @@ public:
     Status set_protocol(std::string_view mode);
 
     // wave_view. Fails with error.wave.viewport (empty detail) for a bad window.
-    Result<WaveView> view(double start, double end, std::uint32_t width, std::uint32_t request) const;
+    Result<WaveView> view(double start, double end, std::uint32_t width, std::uint32_t request,
+                          const ViewOptions& options = {}) const;
     // On the time axis start and end are seconds; the window then holds the
     // samples that arrived within it (at least the two around it, so that a
     // line crosses a silence), and the view carries the times of its points.
@@ -149,6 +150,7 @@ private:
 
     void store_values(std::span<const double> values);
     WaveSnapshot snapshot_locked() const;
+    Json summary_locked() const;
     WaveChannel& append_channel(std::string name, std::optional<std::string> key);
     // The limit of every ring for `channels` channels.
     std::size_t ring_limit_for(std::size_t channels) const;

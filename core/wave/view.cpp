@@ -268,6 +268,7 @@ Json view_to_json(const WaveView& view) {
         for (const SampleTime& t : *view.times) times.push_back(Json::array({Json(t.x), Json(t.seconds)}));
         out["times"] = std::move(times);
     }
+    if (view.summary) out["summary"] = *view.summary;
     return out;
 }
 
@@ -385,8 +386,12 @@ std::string view_json_text(const WaveView& view) {
         }
         w.put(']');
     }
-    w.put('}');
     out.resize(static_cast<std::size_t>(w.end() - out.data()));
+    if (view.summary) {
+        out += ",\"summary\":";
+        out += view.summary->dump();
+    }
+    out += '}';
     return out;
 }
 

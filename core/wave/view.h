@@ -63,6 +63,16 @@ struct WaveView {
     // Asked for on the time axis: the time of every sample that is a point of
     // some trace, in increasing x (a sample whose time is no longer held has none).
     std::optional<std::vector<SampleTime>> times;
+    std::optional<Json> summary;  // the store's summary read with the view, when asked for
+};
+
+// How a caller wants a view read.
+struct ViewOptions {
+    // start and end count from the newest sample held (the largest end - 1 of
+    // all channels), so a window that follows the data needs no earlier summary.
+    bool latest = false;
+    // The answer carries the store's summary of the same moment.
+    bool summary = false;
 };
 
 // The distinct x of all the view's points, in increasing order.
@@ -77,7 +87,8 @@ bool valid_view_window(double start, double end, std::uint32_t width);
 WaveView compute_view(std::span<const WaveChannel> channels, double start, double end, std::uint32_t width);
 
 // {"generation", "revision", "request", "traces": [{"channel", "points": [[x, y]]}], "min", "max"},
-// then "times": [[x, seconds]] when the view carries times.
+// then "times": [[x, seconds]] when the view carries times, and "summary"
+// last when it carries one.
 Json view_to_json(const WaveView& view);
 
 // The same answer as compact JSON text: byte for byte view_to_json(view).dump().

@@ -18,10 +18,13 @@ import type {
   PortRecord,
   ReceiveItem,
   SerialConfig,
+  ViewAndSummary,
+  ViewRequest,
   WaveHealth,
   WaveSummary,
   WaveView,
 } from './types';
+import { decodeViewAndSummary } from './packedView';
 
 export type Unsubscribe = () => void;
 
@@ -126,6 +129,14 @@ export class CoreBridge {
         inShell
           ? call<WaveView>('wave_view', { start, end, width, request })
           : Promise.resolve({ generation: 0, revision: 0, request, traces: [], min: null, max: null }),
+      /** One round trip: a view as flat arrays and the summary read with it. */
+      viewWithSummary: (req: ViewRequest): Promise<ViewAndSummary> =>
+        inShell
+          ? call<unknown>('wave_view', { ...req, summary: true, packed: true }).then(decodeViewAndSummary)
+          : Promise.resolve({
+              view: { generation: this.localSummary.generation, revision: 0, request: req.request, traces: [], min: null, max: null },
+              summary: structuredClone(this.localSummary),
+            }),
       protocol: (mode: string): Promise<void> => {
         if (inShell) return call<void>('wave_protocol', { mode });
         this.localSummary.protocol = mode;

@@ -109,3 +109,36 @@ export interface WaveView {
   min: number | null;
   max: number | null;
 }
+
+/** A trace as flat arrays: sample indices in increasing order and displayed values, NaN for a gap. */
+export interface PackedTrace {
+  channel: number;
+  xs: Float64Array;
+  ys: Float64Array;
+}
+
+/** A view whose traces are flat arrays (the chart draws from these). */
+export interface PackedView {
+  generation: number;
+  revision: number;
+  request: number;
+  traces: PackedTrace[];
+  min: number | null;
+  max: number | null;
+}
+
+/** One view request: a window of samples reduced to `width` columns. */
+export interface ViewRequest {
+  start: number;
+  end: number;
+  width: number;
+  request: number;
+  /** start and end count back from the newest sample the core holds. */
+  latest: boolean;
+}
+
+/** A view and the summary of the same moment, from one round trip. */
+export interface ViewAndSummary {
+  view: PackedView;
+  summary: WaveSummary;
+}

@@ -5,7 +5,7 @@
 // and runs the waveform commands one after another, each followed by a refresh.
 import type { CoreBridge } from '../bridge/coreBridge';
 import { toInterfaceError } from '../bridge/errors';
-import type { ChannelSummary, WaveSummary, WaveView } from '../bridge/types';
+import type { ChannelSummary, PackedView, ViewRequest, WaveSummary } from '../bridge/types';
 import { translate } from '../i18n/locale';
 import {
   clamp,
@@ -24,7 +24,7 @@ import {
   type SampleWindow,
 } from './viewModel';
 
-export type WaveApi = Pick<CoreBridge['wave'], 'summary' | 'view' | 'protocol' | 'pause' | 'clear' | 'channel' | 'cursor' | 'csv' | 'changed'>;
+export type WaveApi = Pick<CoreBridge['wave'], 'summary' | 'viewWithSummary' | 'protocol' | 'pause' | 'clear' | 'channel' | 'cursor' | 'csv' | 'changed'>;
 
 export interface ChartCore {
   wave: WaveApi;
@@ -39,6 +39,8 @@ export interface ChartPage {
   onPageShown(cb: () => void): () => void;
   /** Calls back once when the page unloads. */
   onUnload(cb: () => void): void;
+  /** Calls back before the next display frame. */
+  nextFrame?(cb: () => void): void;
 }
 
 export interface ChartCursor {
@@ -49,7 +51,7 @@ export interface ChartCursor {
 /** The state as components read it: a fresh object after every change. */
 export interface ChartSnapshot {
   summary: WaveSummary;
-  view: WaveView | null;
+  view: PackedView | null;
   start: number;
   span: number;
   following: boolean;
@@ -77,7 +79,7 @@ function messageOf(err: unknown): string {
 
 export class ChartState {
   summary: WaveSummary = emptySummary();
-  view: WaveView | null = null;
+  view: PackedView | null = null;
   start = 0;
   span = DEFAULT_SPAN;
   following = true;
@@ -92,11 +94,12 @@ export class ChartState {
   cursor: ChartCursor | null = null;
 
   private commandEpoch = 0;
-  private viewRequest = 0;
+  private viewRequestNumber = 0;
   private hoverRequest = 0;
   private refreshRunning = false;
   private refreshPending = false;
   private refreshDone: Promise<void> = Promise.resolve();
+  private frameRefreshQueued = false;
   private chain: Promise<void> = Promise.resolve();
   private initialised = false;
   private page: ChartPage | null = null;
@@ -402,46 +405,90 @@ export class ChartState {
     return this.refresh();
   }
 
+  /**
+   * The view to ask for: following, the newest samples counted back from the
+   * core's newest (so the answer is never a round trip behind the data) with
+   * one span of overscan on the left; fitting, every sample held (the core
+   * clips the window to each channel's samples) at the plot width; otherwise
+   * the window with one span of overscan on either side.
+   */
+  viewRequest(request: number): ViewRequest {
+    const span = this.span;
+    if (this.fitting) {
+      return { start: 0, end: Number.MAX_SAFE_INTEGER, width: this.columns(1), request, latest: false };
+    }
+    if (this.following) {
+      return { start: -(2 * span - 1), end: 0, width: this.columns(2), request, latest: true };
+    }
+    return { start: this.start - span, end: this.start + 2 * span - 1, width: this.columns(3), request, latest: false };
+  }
+
+  private columns(spans: number): number {
+    return clamp(Math.round(this.width * spans), 1, MAX_VIEW_WIDTH);
+  }
+
   private async runRefresh(): Promise<void> {
     try {
       while (this.refreshPending) {
         this.refreshPending = false;
         const epoch = this.commandEpoch;
-        const summary = await this.core.wave.summary();
+        const hidden = !this.visible || (this.page?.pageHidden() ?? false);
+        if (hidden) {
+          const summary = await this.core.wave.summary();
+          if (epoch !== this.commandEpoch) {
+            this.refreshPending = true;
+            continue;
+          }
+          this.summary = summary;
+          this.applyTarget();
+          this.changed();
+          continue;
+        }
+
+        this.viewRequestNumber = (this.viewRequestNumber + 1) % U32;
+        const request = this.viewRequestNumber;
+        const answer = await this.core.wave.viewWithSummary(this.viewRequest(request));
         if (epoch !== this.commandEpoch) {
           this.refreshPending = true;
           continue;
         }
-        this.summary = summary;
-        const target = this.targetWindow();
-        const live = this.following || this.fitting;
-        const hidden = !this.visible || (this.page?.pageHidden() ?? false);
-        if (!live || hidden) {
-          this.start = target.start;
-          this.span = target.span;
-        }
+        if (request !== this.viewRequestNumber) continue;
+        const advanced = answer.summary.revision !== this.summary.revision;
+        this.summary = answer.summary;
+        if (answer.view.generation === answer.summary.generation) this.view = answer.view;
+        // The window follows the modes as they are now, not as they were
+        // when the request left: an Auto or a pan meanwhile wins.
+        this.applyTarget();
         this.changed();
-        if (hidden) continue;
-
-        const startAtRequest = this.start;
-        this.viewRequest = (this.viewRequest + 1) % U32;
-        const request = this.viewRequest;
-        const overscan = this.fitting ? 0 : target.span;
-        const width = clamp(Math.round(this.width * (1 + (2 * overscan) / target.span)), 1, MAX_VIEW_WIDTH);
-        const view = await this.core.wave.view(target.start - overscan, target.start + target.span - 1 + overscan, width, request);
-        if (epoch !== this.commandEpoch || request !== this.viewRequest) continue;
-        if (view.generation !== this.summary.generation) continue;
-        this.view = view;
-        if (live && this.start === startAtRequest && (this.following || this.fitting)) {
-          this.start = target.start;
-          this.span = target.span;
-        }
-        this.changed();
+        if (advanced && this.following) this.refreshNextFrame();
       }
     } catch (err) {
       this.error = messageOf(err);
       this.changed();
     }
+  }
+
+  /** Start and span from the target window of the current modes and data. */
+  private applyTarget(): void {
+    const target = this.targetWindow();
+    this.start = target.start;
+    this.span = target.span;
+  }
+
+  /**
+   * While following data that keeps arriving, the next refresh runs at the next
+   * display frame rather than waiting for the core's change notice, so the
+   * chart redraws at the display's rate; it stops once an answer brings
+   * nothing new.
+   */
+  private refreshNextFrame(): void {
+    const nextFrame = this.page?.nextFrame;
+    if (!nextFrame || this.frameRefreshQueued) return;
+    this.frameRefreshQueued = true;
+    nextFrame(() => {
+      this.frameRefreshQueued = false;
+      void this.refresh();
+    });
   }
 
   // ---- lifecycle -------------------------------------------------------------

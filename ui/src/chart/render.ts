@@ -1,12 +1,12 @@
 // Drawing of the chart on a 2D canvas: background, grid and ticks, axis
 // labels, the traces of the view, the hover crosshair and its X badge, and in
 // export mode the overview bar, the legend and the status badge.
-import type { WaveSummary, WaveView } from '../bridge/types';
+import type { PackedTrace, PackedView, WaveSummary } from '../bridge/types';
 import type { ChartColors } from './colors';
 import { contrastText, displayValue, formatReadout } from './format';
-import { plotRect, xOf, yOf, type Rect } from './geometry';
+import { plotRect, xOf, type Rect } from './geometry';
 import { computeTicks } from './ticks';
-import { overviewModel } from './viewModel';
+import { badgeParts, lowerBound, overviewModel, upperBound } from './viewModel';
 
 export interface ChartFrame {
   width: number;
@@ -17,7 +17,7 @@ export interface ChartFrame {
   min: number;
   max: number;
   summary: WaveSummary;
-  view: WaveView | null;
+  view: PackedView | null;
   cursor: { sample: number; values: (number | null)[] } | null;
   cursorY: number | null;
   readoutDecimals: number;
@@ -42,28 +42,85 @@ export function chartDpr(raw: number | undefined): number {
   return typeof raw === 'number' && Number.isFinite(raw) && raw > 0 ? Math.min(3, raw) : 1;
 }
 
+/** Where a trace walk sends its pixels: a line starts at `move` and continues with each `line`. */
+export interface PathSink {
+  move(x: number, y: number): void;
+  line(x: number, y: number): void;
+}
+
 /**
- * The polylines of the visible channels' traces in surface pixels, each with
- * its colour; a null y ends a line and the next point starts a new one.
+ * Walks the visible channels' traces in surface pixels, calling `begin` with
+ * each trace's colour and then the sink for its points: a NaN value ends a
+ * line and the next point starts a new one. Only the points inside the
+ * window and one on either side are visited, so the overscan the view holds
+ * for panning costs nothing here.
  */
-export function tracePolylines(frame: ChartFrame, plot: Rect): { color: string; points: [number, number][] }[] {
-  const out: { color: string; points: [number, number][] }[] = [];
-  if (!frame.view) return out;
+export function walkTraces(frame: ChartFrame, plot: Rect, begin: (color: string) => PathSink): void {
+  if (!frame.view) return;
+  const kx = plot.width / Math.max(1, frame.end - frame.start);
+  const ky = plot.height / Math.max(1e-20, frame.max - frame.min);
   for (const trace of frame.view.traces) {
     const channel = frame.summary.channels[trace.channel];
-    if (!channel || !channel.visible) continue;
-    let line: [number, number][] = [];
-    for (const [x, y] of trace.points) {
-      if (y === null) {
-        if (line.length) out.push({ color: channel.color, points: line });
-        line = [];
-        continue;
-      }
-      line.push([xOf(plot, frame.start, frame.end, x), yOf(plot, frame.min, frame.max, y)]);
-    }
-    if (line.length) out.push({ color: channel.color, points: line });
+    if (!channel || !channel.visible || trace.xs.length === 0) continue;
+    walkTrace(trace, frame, plot, kx, ky, begin(channel.color));
   }
-  return out;
+}
+
+function walkTrace(trace: PackedTrace, frame: ChartFrame, plot: Rect, kx: number, ky: number, sink: PathSink): void {
+  const { xs, ys } = trace;
+  const from = Math.max(0, lowerBound(xs, frame.start) - 1);
+  const to = Math.min(xs.length, upperBound(xs, frame.end) + 1);
+  let open = false;
+  for (let i = from; i < to; i++) {
+    const y = ys[i];
+    if (y !== y) {
+      open = false;
+      continue;
+    }
+    const px = plot.left + (xs[i] - frame.start) * kx;
+    const py = plot.top + (frame.max - y) * ky;
+    if (open) sink.line(px, py);
+    else {
+      sink.move(px, py);
+      open = true;
+    }
+  }
+}
+
+/** Strokes the traces on a 2D context, one path per channel. */
+function strokeTraces(ctx: CanvasRenderingContext2D, frame: ChartFrame, plot: Rect): void {
+  ctx.lineWidth = 1.5;
+  ctx.lineJoin = 'round';
+  let pending = false;
+  let lonePoint: [number, number] | null = null;
+  const sink: PathSink = {
+    move(x, y) {
+      // A piece of one point still shows, as a short dash.
+      if (lonePoint) ctx.lineTo(lonePoint[0] + 0.5, lonePoint[1]);
+      ctx.moveTo(x, y);
+      lonePoint = [x, y];
+    },
+    line(x, y) {
+      ctx.lineTo(x, y);
+      lonePoint = null;
+    },
+  };
+  const finish = () => {
+    if (!pending) return;
+    if (lonePoint) ctx.lineTo(lonePoint[0] + 0.5, lonePoint[1]);
+    ctx.stroke();
+    pending = false;
+  };
+  walkTraces(frame, plot, (color) => {
+    finish();
+    ctx.strokeStyle = color;
+    ctx.beginPath();
+    pending = true;
+    lonePoint = null;
+    return sink;
+  });
+  finish();
+  ctx.lineWidth = 1;
 }
 
 function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number): void {
@@ -193,19 +250,7 @@ export function drawChart(canvas: HTMLCanvasElement | OffscreenCanvas, frame: Ch
   ctx.beginPath();
   ctx.rect(plot.left, plot.top, plot.width, plot.height);
   ctx.clip();
-  if (drawTraces) {
-    ctx.lineWidth = 1.5;
-    ctx.lineJoin = 'round';
-    for (const poly of tracePolylines(frame, plot)) {
-      ctx.strokeStyle = poly.color;
-      ctx.beginPath();
-      ctx.moveTo(poly.points[0][0], poly.points[0][1]);
-      for (let i = 1; i < poly.points.length; i++) ctx.lineTo(poly.points[i][0], poly.points[i][1]);
-      if (poly.points.length === 1) ctx.lineTo(poly.points[0][0] + 0.5, poly.points[0][1]);
-      ctx.stroke();
-    }
-    ctx.lineWidth = 1;
-  }
+  if (drawTraces) strokeTraces(ctx, frame, plot);
   if (frame.cursor) {
     ctx.strokeStyle = colors.accent;
     ctx.setLineDash([4, 4]);
@@ -253,23 +298,39 @@ function drawExportExtras(ctx: CanvasRenderingContext2D, frame: ChartFrame, plot
   ctx.strokeStyle = colors.accent;
   ctx.strokeRect(bx + 0.5, top + 0.5, Math.max(0, bw - 1), 21);
 
-  // Legend.
+  // Legend, on a backing so it reads over the traces.
   ctx.font = LABEL_FONT;
   ctx.textAlign = 'left';
   ctx.textBaseline = 'middle';
-  let y = plot.top + 16;
+  const legend: { text: string; color: string }[] = [];
   frame.summary.channels.forEach((c, index) => {
     if (!c.visible) return;
     const value = frame.cursor ? frame.cursor.values[index] : displayValue(c.last, c.gain, c.offset);
-    ctx.fillStyle = c.color;
-    ctx.fillText(`${c.name}: ${formatReadout(value, frame.readoutDecimals)}`, plot.left + 8, y);
-    y += 16;
+    legend.push({ text: `${c.name}: ${formatReadout(value, frame.readoutDecimals)}`, color: c.color });
   });
+  if (legend.length > 0) {
+    const textWidth = Math.max(...legend.map((l) => ctx.measureText(l.text).width));
+    const w = Math.min(textWidth + 12, Math.max(1, plot.width - 4));
+    roundRect(ctx, plot.left + 2, plot.top + 6, w, legend.length * 16 + 4, 4);
+    ctx.fillStyle = colors.badgeBackground;
+    ctx.globalAlpha = 0.86;
+    ctx.fill();
+    ctx.globalAlpha = 0.5;
+    ctx.strokeStyle = colors.grid;
+    ctx.stroke();
+    ctx.globalAlpha = 1;
+    legend.forEach((l, i) => {
+      ctx.fillStyle = l.color;
+      ctx.fillText(l.text, plot.left + 8, plot.top + 16 + i * 16, Math.max(1, w - 10));
+    });
+  }
 
-  // Status badge.
+  // Status badge, its symbol drawn rather than taken from a font.
   if (frame.status) {
+    const { symbol, label } = badgeParts(frame.status);
     ctx.font = BADGE_FONT;
-    const w = ctx.measureText(frame.status).width + 16;
+    const symbolWidth = symbol ? 13 : 0;
+    const w = ctx.measureText(label).width + symbolWidth + 16;
     const x = plot.left + plot.width - 8 - w;
     const by = plot.top + 8;
     roundRect(ctx, x, by, w, 20, 10);
@@ -280,7 +341,20 @@ function drawExportExtras(ctx: CanvasRenderingContext2D, frame: ChartFrame, plot
     ctx.stroke();
     ctx.globalAlpha = 1;
     ctx.fillStyle = colors.accent;
-    ctx.textAlign = 'center';
-    ctx.fillText(frame.status, x + w / 2, by + 10);
+    if (symbol) drawBadgeSymbol(ctx, symbol, x + 8, by + 10);
+    ctx.textAlign = 'left';
+    ctx.fillText(label, x + 8 + symbolWidth, by + 10);
   }
+}
+
+/** The pause bars or the live dot, 9 px tall, starting at x and centred on y. */
+function drawBadgeSymbol(ctx: CanvasRenderingContext2D, symbol: 'pause' | 'live', x: number, y: number): void {
+  ctx.beginPath();
+  if (symbol === 'pause') {
+    ctx.rect(x + 0.5, y - 4.5, 3, 9);
+    ctx.rect(x + 5.5, y - 4.5, 3, 9);
+  } else {
+    ctx.arc(x + 4.5, y, 3.5, 0, Math.PI * 2);
+  }
+  ctx.fill();
 }

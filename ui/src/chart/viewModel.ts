@@ -1,7 +1,7 @@
 // Pure rules of the chart's view model: the bounds of the held samples, the
 // clamping of a sample window, the window that follow and fit modes ask for,
 // the vertical range and the overview strip's model.
-import type { ChannelSummary, WaveSummary, WaveView } from '../bridge/types';
+import type { ChannelSummary, PackedView, WaveSummary } from '../bridge/types';
 
 export interface SampleWindow {
   start: number;
@@ -71,15 +71,44 @@ export function holdsData(summary: WaveSummary): boolean {
   return summary.channels.some((c) => num(c.end, 0) > num(c.base, 0));
 }
 
-/** Smallest and largest y of the view's points inside the window; null when none. */
-export function windowExtent(view: WaveView | null, w: SampleWindow): { lo: number; hi: number } | null {
+/** The first index whose value is at least `x` in an ascending array. */
+export function lowerBound(xs: Float64Array, x: number): number {
+  let lo = 0;
+  let hi = xs.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (xs[mid] < x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/** The first index whose value is greater than `x` in an ascending array. */
+export function upperBound(xs: Float64Array, x: number): number {
+  let lo = 0;
+  let hi = xs.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (xs[mid] <= x) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/**
+ * Smallest and largest y of the view's points inside the window; null when
+ * none. The points are each bucket's extremes in sample order, so only the
+ * run inside the window is read.
+ */
+export function windowExtent(view: PackedView | null, w: SampleWindow): { lo: number; hi: number } | null {
   if (!view) return null;
   const last = w.start + w.span - 1;
   let lo = Infinity;
   let hi = -Infinity;
-  for (const trace of view.traces) {
-    for (const [x, y] of trace.points) {
-      if (y === null || x < w.start || x > last) continue;
+  for (const { xs, ys } of view.traces) {
+    const end = upperBound(xs, last);
+    for (let i = lowerBound(xs, w.start); i < end; i++) {
+      const y = ys[i];
       if (y < lo) lo = y;
       if (y > hi) hi = y;
     }
@@ -88,7 +117,7 @@ export function windowExtent(view: WaveView | null, w: SampleWindow): { lo: numb
 }
 
 /** The vertical range drawn: the dragged range, else the data with 8 % headroom. */
-export function yBounds(view: WaveView | null, w: SampleWindow, scaleY: number, manualY: ManualY | null): { min: number; max: number } {
+export function yBounds(view: PackedView | null, w: SampleWindow, scaleY: number, manualY: ManualY | null): { min: number; max: number } {
   if (manualY) return { min: manualY.center - manualY.half / scaleY, max: manualY.center + manualY.half / scaleY };
   const extent = windowExtent(view, w);
   let lo = extent?.lo ?? view?.min ?? null;
@@ -146,4 +175,20 @@ export function statusKey(paused: boolean, following: boolean, fitting: boolean)
   if (following) return 'chart.indicator.live';
   if (fitting) return 'chart.fitAll';
   return null;
+}
+
+/**
+ * The status badge's text split into a leading symbol the chart draws itself
+ * (no font needs the pause glyph) and the words after it.
+ */
+export function badgeParts(text: string): { symbol: 'pause' | 'live' | null; label: string } {
+  if (text.startsWith('\u23f8')) return { symbol: 'pause', label: text.slice(1).trim() };
+  if (text.startsWith('\u25cf')) return { symbol: 'live', label: text.slice(1).trim() };
+  return { symbol: null, label: text };
+}
+
+/** The badge of a still image: a live badge says nothing true about a picture. */
+export function exportStatusKey(paused: boolean, following: boolean, fitting: boolean): string | null {
+  const key = statusKey(paused, following, fitting);
+  return key === 'chart.indicator.live' ? null : key;
 }

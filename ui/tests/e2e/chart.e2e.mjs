@@ -67,6 +67,13 @@ async function connect(t, device) {
   );
 }
 
+/** The visible window from the overview strip's value text: [first, last]. */
+async function visibleWindow(page) {
+  const text = await page.getAttribute('[data-testid="chart-overview"]', 'aria-valuetext');
+  const m = /^(?:可见样本|Visible samples) (\d+) (?:至|to) (\d+)$/.exec(text ?? '');
+  return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
 /** Counts canvas pixels close to a colour (device pixels). */
 function countPixels(page, hex) {
   return page.evaluate((hex) => {
@@ -103,7 +110,7 @@ export const tests = [
       await page.waitForFunction(() => document.querySelector('[data-testid="chart-surface"]')?.dataset.empty === 'true');
       assert.equal(await page.getAttribute('[data-testid="chart-overview"]', 'aria-valuetext'), '等待数据');
       assert.equal(await page.getAttribute('[data-testid="chart-overview"]', 'aria-disabled'), 'true');
-      assert.equal((await page.textContent('[data-testid="chart-status"]')).trim(), '● 实时');
+      assert.equal(await page.getAttribute('[data-testid="chart-status"]', 'aria-label'), '● 实时');
 
       await page.selectOption('[data-testid="chart-protocol"]', 'justfloat');
       const deadline = Date.now() + 10000;
@@ -138,7 +145,7 @@ export const tests = [
         await openChart(t);
         await connect(t, device);
         await page.waitForSelector('[data-testid="chart-status"]');
-        assert.equal((await page.textContent('[data-testid="chart-status"]')).trim(), '● 实时');
+        assert.equal(await page.getAttribute('[data-testid="chart-status"]', 'aria-label'), '● 实时');
 
         await page.click('[data-testid="chart-channels-toggle"]');
         await page.waitForFunction(() => document.querySelectorAll('[data-testid="chart-channel-row"]').length === 3);
@@ -162,7 +169,10 @@ export const tests = [
         // Pause: the core stops storing, the button and badge say so.
         await page.click('[data-testid="chart-pause"]');
         await page.waitForFunction(() => document.querySelector('[data-testid="chart-pause"]')?.textContent?.trim() === '继续');
-        assert.equal((await page.textContent('[data-testid="chart-status"]')).trim(), '⏸ 暂停');
+        // The pause symbol is drawn, not taken from a font that may lack U+23F8.
+        assert.equal((await page.textContent('[data-testid="chart-status"]')).trim(), '暂停');
+        assert.equal(await page.locator('[data-testid="chart-status"] svg rect').count(), 2);
+        assert.equal(await page.getAttribute('[data-testid="chart-status"]', 'aria-label'), '⏸ 暂停');
         assert.equal((await t.call('wave_summary')).paused, true);
 
         // Hovering the plot reads every channel at the sample under the pointer.
@@ -211,6 +221,8 @@ export const tests = [
         // Gain 2 and offset 1 turn the raw -3 into -5.
         await page.fill('[data-testid="chart-gain"]', '2');
         await page.locator('[data-testid="chart-gain"]').blur();
+        // The editor is drawn again for the new gain; then the offset.
+        await page.waitForFunction(() => document.querySelectorAll('[data-testid="chart-channel-row"] .value')[2]?.textContent === '-6');
         await page.fill('[data-testid="chart-channel-editor"] input[type="number"] >> nth=1', '1');
         await page.locator('[data-testid="chart-channel-editor"] input[type="number"] >> nth=1').blur();
         await page.waitForFunction(() => document.querySelectorAll('[data-testid="chart-channel-row"] .value')[2]?.textContent === '-5');
@@ -224,6 +236,13 @@ export const tests = [
         await page.waitForSelector('[data-testid="chart-error"]');
         assert.match(await page.textContent('[data-testid="chart-error"]'), /^通道参数无效/);
         assert.equal((await t.call('wave_summary')).channels[2].gain, 2);
+        // The field shows the gain still in effect, not the refused entry.
+        await page.waitForFunction(() => document.querySelector('[data-testid="chart-gain"]')?.value === '2');
+
+        // The point count is shown whole, however many samples are held.
+        const points = page.locator('[data-testid="chart-points"]');
+        assert.match(await points.textContent(), /^\d+ \/ \d+$/);
+        assert.ok(await points.evaluate((el) => el.scrollWidth <= el.clientWidth), 'point count not clipped');
 
         // Hiding a channel mutes its row.
         await page.click('[data-testid="chart-channel-row"]:nth-child(1) .switch');
@@ -234,12 +253,102 @@ export const tests = [
         const csv = await savedFile(t.serve.saveDir, /^wave_\d+\.csv$/);
         assert.ok(readFileSync(csv, 'utf8').length > 0, 'CSV written');
 
+        // The PNG is drawn at the device pixel ratio.
+        const cdp = await page.context().newCDPSession(page);
+        await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1400, height: 900, deviceScaleFactor: 2, mobile: false });
+        await page.waitForFunction(() => window.devicePixelRatio === 2);
+        const surface = await page.locator('[data-testid="chart-surface"]').evaluate((el) => [el.clientWidth, el.clientHeight]);
         await page.click('[data-testid="chart-png"]');
         const png = readFileSync(await savedFile(t.serve.saveDir, /^wave_\d+\.png$/));
         assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+        assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [surface[0] * 2, surface[1] * 2]);
         await t.call('serial_close');
       } finally {
         await device.close();
+      }
+    },
+  },
+  {
+    name: 'while streaming: Auto after Fit all shows the latest 500 samples; Ctrl+wheel after the overview strip zooms by notches',
+    async run(t) {
+      const { page, assert } = t;
+      const device = await startJustFloatDevice();
+      try {
+        await openChart(t);
+        await connect(t, device);
+        const enough = Date.now() + 20000;
+        while ((await t.call('wave_summary')).channels[0].end < 2500 && Date.now() < enough) await page.waitForTimeout(100);
+
+        for (let round = 0; round < 3; round++) {
+          await page.click('[data-testid="chart-fit"]');
+          await page.waitForFunction(() => document.querySelector('[data-testid="chart-fit"]')?.getAttribute('aria-pressed') === 'true');
+          await page.waitForTimeout(150 + round * 40);
+          await page.click('[data-testid="chart-auto"]');
+          // Data keeps arriving; several refreshes later the span is still Auto's.
+          await page.waitForTimeout(600);
+          const [first, last] = await visibleWindow(page);
+          assert.equal(last - first + 1, 500, `window ${first} to ${last} after Auto (round ${round})`);
+          assert.equal(await page.getAttribute('[data-testid="chart-status"]', 'aria-label'), '● 实时');
+        }
+
+        // Use the strip with the keyboard, hold Ctrl, and turn a wheel notch
+        // (line mode, three lines) over the plot: a notch zooms out by 1.25,
+        // a pinch would barely move (exp(3 * 0.002)).
+        await page.focus('[data-testid="chart-overview"]');
+        await page.keyboard.press('ArrowRight');
+        await page.click('[data-testid="chart-auto"]');
+        await page.waitForTimeout(300);
+        await page.focus('[data-testid="chart-overview"]');
+        await page.keyboard.down('Control');
+        const box = await page.locator('[data-testid="chart-surface"]').boundingBox();
+        await page.evaluate(
+          ([x, y]) => {
+            const target = document.querySelector('[data-testid="chart-surface"]');
+            target.dispatchEvent(new WheelEvent('wheel', { deltaY: 3, deltaMode: 1, ctrlKey: true, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+          },
+          [box.x + box.width / 2, box.y + box.height / 3],
+        );
+        await page.keyboard.up('Control');
+        await page.waitForTimeout(400);
+        const [first, last] = await visibleWindow(page);
+        assert.equal(last - first + 1, 625, `window ${first} to ${last} after one notch`);
+        await t.call('serial_close');
+      } finally {
+        await device.close();
+      }
+    },
+  },
+  {
+    name: 'at 960 x 660 with the channel list open every toolbar button lies inside the toolbar, in both languages',
+    async run(t) {
+      const { page, assert } = t;
+      await page.setViewportSize({ width: 960, height: 660 });
+      await openChart(t);
+      for (const lang of ['zh', 'en']) {
+        if (lang === 'en') {
+          await page.evaluate(() => localStorage.setItem('serialLang', 'en'));
+          await page.reload();
+          await page.click('[data-testid="tab-chart"]');
+          await page.waitForFunction(() => document.documentElement.lang === 'en');
+        }
+        await page.click('[data-testid="chart-channels-toggle"]');
+        await page.waitForSelector('[data-testid="chart-channels"]');
+        // Both panel states: the connection panel shown and hidden.
+        for (let k = 0; k < 2; k++) {
+          const outside = await page.evaluate(() => {
+            const bar = document.querySelector('[data-testid="chart-toolbar"]').getBoundingClientRect();
+            const out = [];
+            for (const el of document.querySelectorAll('[data-testid="chart-toolbar"] button, [data-testid="chart-toolbar"] select')) {
+              const r = el.getBoundingClientRect();
+              if (r.left < bar.left - 0.5 || r.right > bar.right + 0.5 || r.top < bar.top - 0.5 || r.bottom > bar.bottom + 0.5)
+                out.push(el.textContent.trim() || el.dataset.testid);
+              if (el.scrollWidth > el.clientWidth + 1) out.push(`${el.textContent.trim()} (clipped)`);
+            }
+            return out;
+          });
+          assert.deepEqual(outside, [], `${lang}, panel toggle ${k}`);
+          await page.click('[data-testid="chart-port-toggle"]');
+        }
       }
     },
   },

@@ -5,19 +5,17 @@ import { ChartState, type ChartPage } from '../../../src/chart/chartState';
 import { deferred, FakeIpc, settle } from '../fakeIpc';
 import { channel, summary } from './helpers';
 
+/** A packed view answer with its summary. */
+function answer(s: WaveSummary, request: number) {
+  return { generation: s.generation, revision: s.revision, request, traces: [], min: null, max: null, summary: structuredClone(s) };
+}
+
 /** A core whose summary and views are answered from the test's current data. */
 function setup(initial: WaveSummary = summary([])) {
   const ipc = new FakeIpc();
   let current = initial;
   ipc.answers.set('wave_summary', () => structuredClone(current));
-  ipc.answers.set('wave_view', (a) => ({
-    generation: current.generation,
-    revision: current.revision,
-    request: a.request,
-    traces: [],
-    min: null,
-    max: null,
-  }));
+  ipc.answers.set('wave_view', (a) => answer(current, a.request as number));
   const state = new ChartState(new CoreBridge(ipc));
   state.visible = true;
   return {
@@ -38,18 +36,19 @@ const page = (followLatest = true): ChartPage => ({
 });
 
 describe('refresh', () => {
-  test('following moves the window with new samples and asks for three spans of view', async () => {
+  test("following asks for the newest two spans, counted from the core's newest sample, with the summary", async () => {
     const t = setup(summary([channel(0, 1000)]));
     await t.state.refresh();
     expect([t.state.start, t.state.span, t.state.following]).toEqual([500, 500, true]);
-    expect(t.views().at(-1)).toMatchObject({ start: 0, end: 1499, width: 2400 });
+    expect(t.views()).toEqual([{ start: -999, end: 0, width: 1600, request: 1, latest: true, summary: true, packed: true }]);
+    expect(t.ipc.commands()).not.toContain('wave_summary');
 
     t.set(summary([channel(0, 1001)], { revision: 1 }));
     await t.state.refresh();
     expect(t.state.start).toBe(501);
   });
 
-  test('panning left by half a span stops following; panning back to the end resumes it', async () => {
+  test('a static window asks for one span on either side; panning back to the end follows again', async () => {
     const t = setup(summary([channel(0, 1000)]));
     await t.state.refresh();
     t.state.range(250);
@@ -58,11 +57,12 @@ describe('refresh', () => {
     t.set(summary([channel(0, 1100)]));
     await t.state.refresh();
     expect([t.state.start, t.state.following]).toEqual([250, false]);
+    expect(t.views().at(-1)).toMatchObject({ start: -250, end: 1249, width: 2400, latest: false });
     t.state.range(600);
     expect(t.state.following).toBe(true);
   });
 
-  test('fit all shows every sample and asks for the view without overscan', async () => {
+  test('fit all shows every sample and asks for all of it at the plot width', async () => {
     const t = setup(summary([channel(0, 50000)]));
     t.state.width = 700;
     await t.state.refresh();
@@ -70,7 +70,7 @@ describe('refresh', () => {
     expect([t.state.start, t.state.span, t.state.fitting, t.state.following]).toEqual([0, 50000, true, false]);
     await settle();
     await t.state.refresh();
-    expect(t.views().at(-1)).toMatchObject({ start: 0, end: 49999, width: 700 });
+    expect(t.views().at(-1)).toMatchObject({ start: 0, end: Number.MAX_SAFE_INTEGER, width: 700, latest: false });
   });
 
   test('fit all without data does nothing', async () => {
@@ -81,31 +81,48 @@ describe('refresh', () => {
     expect([t.state.fitting, t.state.navigationEpoch]).toEqual([false, epoch]);
   });
 
+  test('Auto while a fitted view is on its way shows the latest 500 samples, not the fitted span', async () => {
+    const t = setup(summary([channel(0, 4929)]));
+    await t.state.refresh();
+    t.state.fitAll();
+    const gate = deferred<unknown>();
+    t.ipc.answers.set('wave_view', () => gate.promise);
+    const running = t.state.refresh();
+    await settle();
+    t.state.auto();
+    t.set(summary([channel(0, 5000)], { revision: 1 }));
+    gate.resolve(answer(summary([channel(0, 5000)], { revision: 1 }), 3));
+    t.ipc.answers.set('wave_view', (a) => answer(summary([channel(0, 5000)], { revision: 1 }), a.request as number));
+    await running;
+    expect([t.state.start, t.state.span, t.state.following, t.state.fitting]).toEqual([4500, 500, true, false]);
+    expect(t.views().at(-1)).toMatchObject({ latest: true, start: -999 });
+  });
+
   test('calls made while a refresh runs are coalesced into one more round', async () => {
     const t = setup(summary([channel(0, 100)]));
-    const gate = deferred<WaveSummary>();
-    t.ipc.answers.set('wave_summary', () => gate.promise);
+    const gate = deferred<unknown>();
+    t.ipc.answers.set('wave_view', () => gate.promise);
     const first = t.state.refresh();
     void t.state.refresh();
     void t.state.refresh();
     await settle();
-    expect(t.ipc.commands().filter((c) => c === 'wave_summary')).toHaveLength(1);
-    t.ipc.answers.set('wave_summary', () => summary([channel(0, 100)]));
-    gate.resolve(summary([channel(0, 100)]));
+    expect(t.views()).toHaveLength(1);
+    t.ipc.answers.set('wave_view', (a) => answer(summary([channel(0, 100)]), a.request as number));
+    gate.resolve(answer(summary([channel(0, 100)]), 1));
     await first;
-    expect(t.ipc.commands().filter((c) => c === 'wave_summary')).toHaveLength(2);
     expect(t.views()).toHaveLength(2);
   });
 
-  test('a summary that arrives after a clear was issued is discarded and fetched again', async () => {
+  test('an answer that arrives after a clear was issued is discarded and fetched again', async () => {
     const t = setup(summary([channel(0, 100)]));
-    const stale = deferred<WaveSummary>();
-    t.ipc.answers.set('wave_summary', () => stale.promise);
+    const stale = deferred<unknown>();
+    t.ipc.answers.set('wave_view', () => stale.promise);
     const running = t.state.refresh();
     await settle();
-    t.ipc.answers.set('wave_summary', () => summary([], { generation: 1 }));
+    t.set(summary([], { generation: 1 }));
+    t.ipc.answers.set('wave_view', (a) => answer(summary([], { generation: 1 }), a.request as number));
     const cleared = t.state.clear();
-    stale.resolve(summary([channel(0, 100)]));
+    stale.resolve(answer(summary([channel(0, 100)]), 1));
     await running;
     await cleared;
     expect(t.state.summary.generation).toBe(1);
@@ -113,11 +130,24 @@ describe('refresh', () => {
     expect(t.ipc.commands()).toContain('wave_clear');
   });
 
-  test('a view of another generation than the stored summary is ignored', async () => {
-    const t = setup(summary([channel(0, 100)], { generation: 3 }));
-    t.ipc.answers.set('wave_view', (a) => ({ generation: 2, revision: 0, request: a.request, traces: [], min: 1, max: 2 }));
+  test('while following live data the next refresh waits only for the next display frame', async () => {
+    const t = setup(summary([channel(0, 1000)], { revision: 1 }));
+    const frames: (() => void)[] = [];
+    t.state.init({ ...page(true), nextFrame: (cb) => frames.push(cb) });
+    await settle();
+    expect(frames).toHaveLength(1); // revision 0 -> 1: more may come
+    t.set(summary([channel(0, 1200)], { revision: 2 }));
+    frames.shift()?.();
+    await settle();
+    expect(t.state.start).toBe(700);
+    expect(frames).toHaveLength(1);
+    frames.shift()?.(); // nothing new: the chart waits for the core's notice again
+    await settle();
+    expect(frames).toHaveLength(0);
+    t.state.range(10); // a still window needs no frame pacing
+    t.set(summary([channel(0, 1300)], { revision: 3 }));
     await t.state.refresh();
-    expect(t.state.view).toBeNull();
+    expect(frames).toHaveLength(0);
   });
 
   test('hidden: the summary stays current but no view is fetched', async () => {
@@ -128,9 +158,9 @@ describe('refresh', () => {
     expect(t.views()).toHaveLength(0);
   });
 
-  test('a failing summary shows its message', async () => {
+  test('a failing refresh shows its message', async () => {
     const t = setup();
-    t.ipc.answers.set('wave_summary', () => {
+    t.ipc.answers.set('wave_view', () => {
       throw { code: 'error.task', params: { detail: 'boom' } };
     });
     await t.state.refresh();
@@ -142,10 +172,10 @@ describe('refresh', () => {
     t.state.init(page(false));
     await settle();
     expect(t.state.following).toBe(false);
-    const before = t.ipc.commands().filter((c) => c === 'wave_summary').length;
+    const before = t.views().length;
     t.ipc.emit('wave:changed', null);
     await settle();
-    expect(t.ipc.commands().filter((c) => c === 'wave_summary').length).toBe(before + 1);
+    expect(t.views().length).toBe(before + 1);
   });
 });
 
@@ -175,7 +205,7 @@ describe('vertical zoom and modes', () => {
     await settle();
     expect(t.state.start).toBe(500);
     t.state.range(100);
-    gate.resolve({ generation: 0, revision: 0, request: 3, traces: [], min: null, max: null });
+    gate.resolve(answer(summary([channel(0, 1100)]), 2));
     await running;
     expect([t.state.start, t.state.following]).toEqual([100, false]);
   });

@@ -1,5 +1,5 @@
 // Small builders shared by the chart tests.
-import type { ChannelSummary, WaveSummary, WaveView } from '../../../src/bridge/types';
+import type { ChannelSummary, PackedView, WaveSummary } from '../../../src/bridge/types';
 
 export function channel(base: number, end: number, extra: Partial<ChannelSummary> = {}): ChannelSummary {
   return {
@@ -22,12 +22,17 @@ export function summary(channels: ChannelSummary[], extra: Partial<WaveSummary> 
   return { generation: 0, revision: 0, protocol: 'auto', detected: null, paused: false, channels, ...extra };
 }
 
-export function view(points: [number, number | null][][], extra: Partial<WaveView> = {}): WaveView {
+/** A view whose traces hold the given [x, y] points (null y for a gap). */
+export function view(points: [number, number | null][][], extra: Partial<PackedView> = {}): PackedView {
   return {
     generation: 0,
     revision: 0,
     request: 0,
-    traces: points.map((p, channel) => ({ channel, points: p })),
+    traces: points.map((p, channel) => ({
+      channel,
+      xs: Float64Array.from(p, ([x]) => x),
+      ys: Float64Array.from(p, ([, y]) => (y === null ? NaN : y)),
+    })),
     min: null,
     max: null,
     ...extra,

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { chartColors } from '../../../src/chart/colors';
 import { plotRect } from '../../../src/chart/geometry';
-import { chartDpr, tracePolylines, type ChartFrame } from '../../../src/chart/render';
+import { chartDpr, walkTraces, type ChartFrame } from '../../../src/chart/render';
 import { channel, summary, view } from './helpers';
 
 function frame(extra: Partial<ChartFrame>): ChartFrame {
@@ -27,16 +27,20 @@ function frame(extra: Partial<ChartFrame>): ChartFrame {
 }
 
 describe('traces', () => {
-  test('a null point splits the line; a hidden channel is not drawn even when the view has it', () => {
+  test('a gap splits the line, a hidden channel is not drawn, and only points near the window are visited', () => {
     const f = frame({
       summary: summary([channel(0, 10, { color: '#111111' }), channel(0, 10, { visible: false })]),
       view: view([
         [
+          [-5, 1],
+          [-1, 2],
           [0, 0],
           [1, 10],
           [2, null],
           [3, 5],
           [4, 5],
+          [11, 7],
+          [20, 9],
         ],
         [
           [0, 1],
@@ -44,23 +48,20 @@ describe('traces', () => {
         ],
       ]),
     });
-    const plot = plotRect(f.width, f.height); // 100 x 100 at (48, 4)
-    const lines = tracePolylines(f, plot);
-    expect(lines).toEqual([
-      {
-        color: '#111111',
-        points: [
-          [48, 104],
-          [58, 4],
-        ],
-      },
-      {
-        color: '#111111',
-        points: [
-          [78, 54],
-          [88, 54],
-        ],
-      },
+    const plot = plotRect(f.width, f.height); // 100 x 100 at (48, 4), 10 px per sample
+    const ops: (string | number)[][] = [];
+    walkTraces(f, plot, (color) => {
+      ops.push(['begin', color]);
+      return { move: (x, y) => ops.push(['move', x, y]), line: (x, y) => ops.push(['line', x, y]) };
+    });
+    expect(ops).toEqual([
+      ['begin', '#111111'],
+      ['move', 38, 84],
+      ['line', 48, 104],
+      ['line', 58, 4],
+      ['move', 78, 54],
+      ['line', 88, 54],
+      ['line', 158, 34],
     ]);
   });
 });

@@ -1,0 +1,103 @@
+#include "core/wave/packed_view.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace tidewire::wave {
+
+namespace {
+
+static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void append_base64(std::string& out, const std::uint8_t* data, std::size_t size) {
+    const std::size_t at = out.size();
+    out.resize(at + (size + 2) / 3 * 4);
+    char* w = out.data() + at;
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        *w++ = kAlphabet[(v >> 18) & 63];
+        *w++ = kAlphabet[(v >> 12) & 63];
+        *w++ = kAlphabet[(v >> 6) & 63];
+        *w++ = kAlphabet[v & 63];
+    }
+    if (i < size) {
+        const bool two = size - i == 2;
+        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (two ? std::uint32_t{data[i + 1]} << 8 : 0);
+        *w++ = kAlphabet[(v >> 18) & 63];
+        *w++ = kAlphabet[(v >> 12) & 63];
+        *w++ = two ? kAlphabet[(v >> 6) & 63] : '=';
+        *w++ = '=';
+    }
+}
+
+// Appends `value` to `bytes` in little-endian order.
+template <typename T>
+void put_little_endian(std::vector<std::uint8_t>& bytes, T value) {
+    std::uint8_t raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(raw[i], raw[sizeof(T) - 1 - i]);
+    }
+    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+}
+
+void append_number(std::string& out, std::uint64_t v) { out += std::to_string(v); }
+
+void append_number(std::string& out, const std::optional<double>& v) {
+    // The same text the JSON library writes for a finite double.
+    out += v && std::isfinite(*v) ? Json(*v).dump() : std::string("null");
+}
+
+}  // namespace
+
+std::string view_packed_text(const WaveView& view) {
+    std::size_t points = 0;
+    for (const Trace& t : view.traces) points += t.points.size();
+    std::string out;
+    out.reserve(256 + view.traces.size() * 80 + (points * 12) / 3 * 4);
+    std::vector<std::uint8_t> bytes;
+    out += "{\"generation\":";
+    append_number(out, view.generation);
+    out += ",\"revision\":";
+    append_number(out, view.revision);
+    out += ",\"request\":";
+    append_number(out, view.request);
+    out += ",\"traces\":[";
+    for (std::size_t i = 0; i < view.traces.size(); ++i) {
+        const Trace& t = view.traces[i];
+        const std::uint64_t x0 = t.points.empty() ? 0 : t.points.front().x;
+        if (i > 0) out += ',';
+        out += "{\"channel\":";
+        append_number(out, t.channel);
+        out += ",\"x0\":";
+        append_number(out, x0);
+        out += ",\"x\":\"";
+        bytes.clear();
+        for (const ViewPoint& p : t.points) put_little_endian(bytes, static_cast<std::uint32_t>(p.x - x0));
+        append_base64(out, bytes.data(), bytes.size());
+        out += "\",\"y\":\"";
+        bytes.clear();
+        for (const ViewPoint& p : t.points) put_little_endian(bytes, p.y ? *p.y : std::numeric_limits<double>::quiet_NaN());
+        append_base64(out, bytes.data(), bytes.size());
+        out += "\"}";
+    }
+    out += "],\"min\":";
+    append_number(out, view.min);
+    out += ",\"max\":";
+    append_number(out, view.max);
+    if (view.summary) {
+        out += ",\"summary\":";
+        out += view.summary->dump();
+    }
+    out += '}';
+    return out;
+}
+
+}  // namespace tidewire::wave
