@@ -15,7 +15,7 @@ const require = createRequire(import.meta.url);
 const xtermDir = dirname(require.resolve('@xterm/xterm/package.json'));
 
 /** Mean text line size of the simulator's text stream (4 channels). */
-async function lineSize(simBin) {
+export async function lineSize(simBin) {
   const sim = await startSim(simBin, ['--format', 'text', '--channels', '4', '--rate', '0']);
   try {
     const data = await readFromSim(sim.port, 256 * 1024);
@@ -27,7 +27,7 @@ async function lineSize(simBin) {
 }
 
 /** A WebSocket that forwards one TCP connection to the simulator. */
-async function startRelay(simPort) {
+export async function startRelay(simPort) {
   const wss = new WebSocketServer({ host: '127.0.0.1', port: 0 });
   await new Promise((r) => wss.once('listening', r));
   let bytes = 0;
@@ -61,7 +61,7 @@ async function openXterm(sub, relayPort, scrollback) {
   );
 }
 
-async function openTidewire(sub, serveUrl, simPort) {
+export async function openTidewire(sub, serveUrl, simPort) {
   await sub.page.addInitScript(() => {
     const key = 'serial.welcome.completed.v1';
     if (localStorage.getItem(key) === null) localStorage.setItem(key, 'done');

@@ -2,7 +2,7 @@
 // click takes to show (from the event's time stamp to the frame after its
 // handlers ran). Installed with page.addInitScript before the page loads.
 export function installProbe() {
-  const probe = { longTasks: [], frames: [], clicks: [], marks: 0 };
+  const probe = { longTasks: [], frames: [], clicks: [], redraws: 0 };
   window.__bench = probe;
   try {
     new PerformanceObserver((list) => {
@@ -11,8 +11,21 @@ export function installProbe() {
   } catch {
     // No long-task timing in this browser.
   }
+  // A redraw: an animation frame in which some canvas stroked or filled a path.
+  let drew = false;
+  const proto = window.CanvasRenderingContext2D?.prototype;
+  for (const name of ['stroke', 'fill', 'putImageData']) {
+    const original = proto?.[name];
+    if (!original) continue;
+    proto[name] = function (...args) {
+      drew = true;
+      return original.apply(this, args);
+    };
+  }
   let last = 0;
   const frame = (now) => {
+    if (drew) probe.redraws++;
+    drew = false;
     if (last) probe.frames.push(now - last);
     last = now;
     requestAnimationFrame(frame);
@@ -31,7 +44,8 @@ export function installProbe() {
 /** Takes the samples gathered since the last call (the page keeps nothing). */
 export function drainProbe() {
   const p = window.__bench;
-  const out = { longTasks: p.longTasks, frames: p.frames, clicks: p.clicks };
+  const out = { longTasks: p.longTasks, frames: p.frames, clicks: p.clicks, redraws: p.redraws };
+  p.redraws = 0;
   p.longTasks = [];
   p.frames = [];
   p.clicks = [];
