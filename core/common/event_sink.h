@@ -18,10 +18,8 @@ public:
 
     // The same for a payload already written as JSON text, for hot paths such
     // as received data where building a JSON tree per byte would cost more
-    // than the data itself. Sinks that write text anyway override it.
-    virtual void emit_text(const std::string& event, std::string payload_json) {
-        emit(event, Json::parse(payload_json));
-    }
+    // than the data itself. Every sink takes text as it is, without parsing it.
+    virtual void emit_text(const std::string& event, std::string payload_json) = 0;
 
     // Received data (`serial:data`): `items_json` is the JSON array of receive
     // items, valid only during the call (the emitter reuses its buffer), and

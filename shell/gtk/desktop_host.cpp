@@ -248,12 +248,8 @@ public:
         register_asset_scheme(context_, &assets_);
 
         auto on_command = [this](const std::string& cmd, Json args, std::shared_ptr<Responder> responder) {
-            dispatcher_.call(cmd, std::move(args), [responder](app::Reply reply) {
-                Json answer = Json::object();
-                if (reply.ok()) answer["ok"] = reply.value();
-                else answer["err"] = reply.error_json();
-                responder->send(answer);
-            });
+            dispatcher_.call(cmd, std::move(args),
+                             [responder](app::Reply reply) { responder->send_text(reply.envelope()); });
         };
         auto on_destroyed = [](WebWindow& w) {
             log()->info("window '{}' closed", w.label());
@@ -286,8 +282,8 @@ public:
         windows_->running = false;
         for (guint id : signal_sources_) g_source_remove(id);
         app_.events.detach(events_.get());
-        app_.windows.reset();
-        app_.save_host = nullptr;
+        // The window and save hooks stay: a pooled job may still hold them, and
+        // with `running` false they answer at once without touching a window.
         for (auto& w : windows_->list) w->close();
         // Let WebKit finish with the views (and hand storage to its processes).
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

@@ -44,8 +44,9 @@ Responder::~Responder() {
     });
 }
 
-void Responder::send(const Json& answer) {
-    std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+void Responder::send(const Json& answer) { send_text(answer.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+void Responder::send_text(std::string text) {
     auto* reply = webkit_script_message_reply_ref(reply_);
     auto* context = JSC_CONTEXT(g_object_ref(context_));
     post_to_main([reply, context, text = std::move(text)] {

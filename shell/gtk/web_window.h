@@ -43,6 +43,8 @@ public:
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
     void send(const Json& answer);
+    // An answer already written as JSON text, handed to the page as it is.
+    void send_text(std::string answer_json);
 
 private:
     WebKitScriptMessageReply* reply_;

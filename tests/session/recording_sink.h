@@ -26,6 +26,11 @@ public:
         changed_.notify_all();
     }
 
+    // Tests look at payloads as trees.
+    void emit_text(const std::string& name, std::string payload_json) override {
+        emit(name, Json::parse(payload_json));
+    }
+
     // Received data, with the byte count the emitter gave.
     void emit_data(std::string_view items_json, std::size_t data_bytes) override {
         std::lock_guard lock(mutex_);
