@@ -77,7 +77,8 @@ async function centre(page, selector) {
 }
 
 async function sample(sub) {
-  if (!sub.renderer) sub.renderer = await pageRendererPid(sub.browserCdp);
+  // Picked again each time: the page's renderer is the busiest one once the page has run a while.
+  sub.renderer = await pageRendererPid(sub.browserCdp);
   return sub.renderer ? processStats(sub.renderer) : null;
 }
 
@@ -89,7 +90,8 @@ function summarise(samples, memory, seconds) {
   const first = afterFirstMinute[0];
   const last = memory[memory.length - 1];
   const growth = first && last && last.t > first.t ? ((last.rssMb - first.rssMb) / (last.t - first.t)) * 60 : NaN;
-  const cpu = memory.length > 1 ? (memory[memory.length - 1].cpuS - memory[0].cpuS) / (last.t - memory[0].t) : NaN;
+  const same = memory.filter((m) => m.pid === last?.pid);
+  const cpu = same.length > 1 ? (last.cpuS - same[0].cpuS) / (last.t - same[0].t) : NaN;
   return {
     longTasks: tasks.length,
     longestTask: max(tasks.map((x) => x.ms)),
@@ -139,7 +141,7 @@ export async function runReceive({ tidewireBin, simBin, mbps, seconds, log = con
         for (const [key, sub] of [['ours', ours], ['theirs', theirs]]) {
           const stats = await sample(sub);
           const m = await pageMetrics(sub.cdp).catch(() => ({ heapMb: NaN, nodes: NaN }));
-          if (stats) series[key].push({ t, ...stats, ...m });
+          if (stats) series[key].push({ t, pid: sub.renderer, ...stats, ...m });
           probes[key].push(await sub.page.evaluate(drainProbe));
         }
       }
