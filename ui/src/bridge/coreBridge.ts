@@ -58,7 +58,12 @@ function emptySummary(): WaveSummary {
 
 function bytesOf(data: unknown): Uint8Array {
   if (data instanceof Uint8Array) return data;
-  if (Array.isArray(data)) return Uint8Array.from(data as number[]);
+  if (Array.isArray(data)) {
+    // A plain indexed copy: Uint8Array.from goes through the iterator protocol, several times slower on large arrays.
+    const out = new Uint8Array(data.length);
+    for (let i = 0; i < data.length; i++) out[i] = data[i] as number;
+    return out;
+  }
   return new Uint8Array(0);
 }
 
