@@ -17,6 +17,7 @@ void register_all_commands(Application& app) {
     register_transport_commands(app);
     register_shell_commands(app);
     register_capture_commands(app);
+    register_update_commands(app);
 }
 
 }  // namespace tidewire::app

@@ -52,6 +52,7 @@ void register_ble_commands(Application& app);
 void register_transport_commands(Application& app);
 void register_shell_commands(Application& app);
 void register_capture_commands(Application& app);
+void register_update_commands(Application& app);
 
 // Where a capture without a chosen path goes: TIDEWIRE_SAVE_DIR when set, else
 // the "captures" folder in the data folder.

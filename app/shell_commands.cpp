@@ -77,8 +77,6 @@ void register_shell_commands(Application& app) {
     });
 
     t.add("distribution", RunMode::Inline, [](const Args&) -> Reply { return Json(TIDEWIRE_DISTRIBUTION); });
-    // No update check is built into this program yet.
-    t.add("updater_configured", RunMode::Inline, [](const Args&) -> Reply { return Json(false); });
 }
 
 }  // namespace tidewire::app

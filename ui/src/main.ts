@@ -2,12 +2,13 @@
 // older stored data, then load the interface with the resolved theme
 // already on the body so the first paint has the right colours.
 import './styles/base.css';
+import './theme/art/themeArt.css';
 import { bridge } from './bridge';
 import { initLocale } from './i18n/locale';
 import { restoreBackup, startBackup } from './prefs/backup';
-import { MemoryStorage } from './prefs/memoryStorage';
+import { MemoryStorage } from './storage/memoryStorage';
 import { migrateStorage } from './prefs/migrate';
-import { pageStorage } from './prefs/storage';
+import { pageStorage } from './storage/storage';
 import { themeStyleSheet } from './theme/palette';
 
 async function start(): Promise<void> {
@@ -21,7 +22,7 @@ async function start(): Promise<void> {
   style.textContent = themeStyleSheet();
   document.head.appendChild(style);
 
-  const { preferences } = await import('./workspace/services');
+  const { preferences } = await import('./services/services');
   document.body.setAttribute('data-theme', preferences.resolvedTheme());
   document.documentElement.setAttribute('data-density', preferences.get().density);
 

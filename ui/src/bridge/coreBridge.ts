@@ -10,7 +10,7 @@ import { confirmController, type ConfirmOptions } from './confirm';
 import { WindowControls } from './windowControls';
 import { UpdateClient } from './update';
 import type {
-  BleDeviceRecord,
+  BleDevice,
   ChannelSummary,
   FrameRule,
   LineLevels,
@@ -82,8 +82,8 @@ export class CoreBridge {
 
     this.serial = {
       list: (): Promise<PortRecord[]> => (inShell ? call<PortRecord[]>('serial_list') : Promise.resolve([])),
-      bleScan: (ms: number): Promise<BleDeviceRecord[]> =>
-        inShell ? call<BleDeviceRecord[]>('ble_scan', { ms }) : Promise.resolve([]),
+      bleScan: (ms: number): Promise<BleDevice[]> =>
+        inShell ? call<BleDevice[]>('ble_scan', { ms }) : Promise.resolve([]),
       open: (path: string, config: SerialConfig) => this.open(path, config),
       close: () => this.close(),
       write: (bytes: Uint8Array | readonly number[]) => this.write(bytes),
@@ -161,6 +161,10 @@ export class CoreBridge {
         inShell
           ? call<boolean>('save_binary_file', { filename, content: Array.from(content) }).then((r) => r === true)
           : Promise.resolve(false),
+      // Text goes as text: a full receive history is megabytes, and as a list
+      // of byte numbers it would be about four times larger on the wire.
+      saveText: (content: string, filename: string): Promise<boolean> =>
+        inShell ? call<boolean>('save_text_file', { filename, content }).then((r) => r === true) : Promise.resolve(false),
     };
 
     this.windowControls = new WindowControls(ipc.native === true ? (cmd) => this.call(cmd) : null, (event, h) =>
@@ -234,8 +238,8 @@ export class CoreBridge {
     return this.updates.check();
   }
 
-  updateInstall(progress: (p: { done: number; total: number | null }) => void) {
-    return this.updates.install(progress);
+  updateInstall(progress: (p: { done: number; total: number | null }) => void, installed?: () => void) {
+    return this.updates.install(progress, installed);
   }
 
   openRelease(url: string) {

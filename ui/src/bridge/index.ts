@@ -13,7 +13,7 @@ export { showToast, toastQueue } from './toast';
 export type { ToastKind } from './toast';
 export { confirmController } from './confirm';
 export type { ConfirmOptions } from './confirm';
-export { readStoredObject, mergeStoredObject } from '../prefs/storage';
+export { readStoredObject, mergeStoredObject } from '../storage/storage';
 export type * from './types';
 
 function pageIpc(): BridgeIpc {

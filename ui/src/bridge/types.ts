@@ -19,17 +19,19 @@ export interface PortRecord {
   productId?: string | null;
 }
 
-export interface BleDeviceRecord {
+export interface BleDevice {
   address: string;
-  name: string | null;
-  rssi: number | null;
+  /** Empty or missing for an unnamed device. */
+  name?: string | null;
+  rssi?: number | null;
 }
 
+/** One element of `serial:data`; the bridge hands `data` over separately as bytes. */
 export interface ReceiveItem {
-  data: number[];
+  data?: unknown;
   frameId: number;
-  frameEnd: boolean;
-  frames: number[];
+  frameEnd?: boolean;
+  frames?: number[] | null;
   generation?: number;
   idle?: boolean;
 }
@@ -68,7 +70,14 @@ export interface ChannelSummary {
   last: number | null;
 }
 
-export type WaveProtocol = 'auto' | 'firewater' | 'justfloat' | 'json';
+/** The waveform protocol: the chart's, Tail framing's and the data stream's. */
+export type WaveProtocol = 'auto' | 'firewater' | 'json' | 'justfloat';
+
+export const WAVE_PROTOCOLS: readonly WaveProtocol[] = ['auto', 'firewater', 'json', 'justfloat'];
+
+export function isWaveProtocol(mode: unknown): mode is WaveProtocol {
+  return (WAVE_PROTOCOLS as readonly unknown[]).includes(mode);
+}
 
 export interface WaveSummary {
   generation: number;

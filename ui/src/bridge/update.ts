@@ -55,7 +55,11 @@ export class UpdateClient {
     return { version: answer.version, url: releaseUrl(answer.version) };
   }
 
-  async install(progress: (p: UpdateProgress) => void): Promise<void> {
+  /**
+   * Downloads and installs the kept update, then restarts the program.
+   * `installed` runs once the new version is in place, before the restart.
+   */
+  async install(progress: (p: UpdateProgress) => void, installed?: () => void): Promise<void> {
     if (!this.handle) throw new InterfaceError(translate('error.update', '更新失败，请重试'));
     const unsubscribe = this.subscribe('update:progress', (payload) => {
       const p = (payload ?? {}) as { done?: unknown; total?: unknown };
@@ -69,6 +73,7 @@ export class UpdateClient {
     } finally {
       unsubscribe();
     }
+    installed?.();
     await this.call('app_restart');
   }
 

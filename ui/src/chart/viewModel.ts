@@ -20,8 +20,6 @@ export interface ManualY {
 
 export const MIN_SPAN = 20;
 export const DEFAULT_SPAN = 500;
-export const SCALE_Y_MIN = 0.1;
-export const SCALE_Y_MAX = 50;
 
 function num(v: number | null | undefined, fallback: number): number {
   return typeof v === 'number' && Number.isFinite(v) ? v : fallback;

@@ -1,6 +1,8 @@
 // Connection entries, the address text handed to the core, and the line
 // parameters offered for serial ports.
 
+import type { Parity, SerialConfig } from '../bridge/types';
+
 export type NetKind = 'TCP-S' | 'TCP-C' | 'UDP' | 'BLE';
 
 export const NET_KINDS: readonly NetKind[] = ['TCP-S', 'TCP-C', 'UDP', 'BLE'];
@@ -85,21 +87,12 @@ export interface LineSettings {
   flowControl: string;
 }
 
-export interface SerialConfig {
-  baudRate: number;
-  dataBits: number;
-  stopBits: number;
-  parity: string;
-  rtscts: boolean;
-  xonxoff: boolean;
-}
-
 export function serialConfig(baudRate: number, s: LineSettings): SerialConfig {
   return {
     baudRate,
     dataBits: Number(s.dataBits),
     stopBits: Number(s.stopBits),
-    parity: s.parity,
+    parity: s.parity as Parity,
     rtscts: s.flowControl === 'rtscts',
     xonxoff: s.flowControl === 'xonxoff',
   };

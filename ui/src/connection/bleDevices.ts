@@ -1,10 +1,6 @@
 // The BLE scan result list: order and signal bars.
 
-export interface BleDevice {
-  address: string;
-  name?: string | null;
-  rssi?: number | null;
-}
+import type { BleDevice } from '../bridge/types';
 
 /** Named devices before unnamed ones; otherwise the order is kept. */
 export function sortBleDevices(list: readonly BleDevice[]): BleDevice[] {

@@ -2,10 +2,11 @@
 // generation-guarded event subscriptions, reopening when a parameter
 // changes, DTR/RTS levels and modem-line polling.
 
-import type { SerialConfig } from './address';
+import type { SerialConfig } from '../bridge/types';
 import { openErrorToast, type OpenErrorKey } from './openErrors';
-import type { ModemLines, SerialBridge, UiError } from '../receive/host';
-import type { ReceiveItem } from '../framing/frameAssembler';
+import type { ModemLines, SerialBridge } from '../receive/host';
+import type { InterfaceError } from '../bridge';
+import type { ReceiveItem } from '../bridge/types';
 
 export interface OpenParams {
   /** '' when the entry cannot be opened as filled in. */
@@ -142,7 +143,7 @@ export class ConnectionController {
         this.d.bridge.onData((bytes, item) => {
           if (live() && !this.closing) this.d.handleReceiveItem(bytes, item);
         }),
-        this.d.bridge.onError((err: UiError) => {
+        this.d.bridge.onError((err: InterfaceError) => {
           if (!live()) return;
           this.d.toast(this.d.text('toast.portError', err.message), 'error');
           this.d.writeSystemLine(`${this.d.text('sys.error')} ${err.message}\n`);
@@ -159,7 +160,7 @@ export class ConnectionController {
       try {
         await this.d.bridge.open(p.address, p.config);
       } catch (err) {
-        const e = err as UiError;
+        const e = err as InterfaceError;
         const { key, arg } = openErrorToast(e?.code, String(e?.message ?? err), p.address);
         this.d.toast(this.d.text(key as OpenErrorKey, arg), 'error');
         this.retire();
@@ -195,7 +196,7 @@ export class ConnectionController {
     try {
       await this.d.bridge.close();
     } catch (err) {
-      this.d.toast(String((err as UiError)?.message ?? err), 'error');
+      this.d.toast(String((err as InterfaceError)?.message ?? err), 'error');
       return false;
     }
     this.retire();

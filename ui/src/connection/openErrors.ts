@@ -8,21 +8,6 @@ export type OpenErrorKey =
   | 'toast.openInvalid'
   | 'toast.openFailed';
 
-export const OPEN_ERROR_TEXTS: Record<OpenErrorKey, [string, string]> = {
-  'toast.openPermission': ['{0} 打开失败：请检查串口访问权限', 'Failed to open {0}: check serial port permissions'],
-  'toast.openAccess': ['{0} 打开失败：请检查端口占用和访问权限', 'Failed to open {0}: check port usage and permissions'],
-  'toast.openBusy': [
-    '{0} 打开失败：端口已被占用，请关闭其他占用程序后重试',
-    'Failed to open {0}: port is already in use',
-  ],
-  'toast.openMissing': [
-    '{0} 打开失败：未找到设备，请刷新端口列表',
-    'Failed to open {0}: device not found, refresh the port list',
-  ],
-  'toast.openInvalid': ['{0} 打开失败：串口参数不被设备或驱动支持', 'Failed to open {0}: serial parameters are not supported'],
-  'toast.openFailed': ['打开失败: {0}', 'Open failed: {0}'],
-};
-
 /** The toast key for an open failure, and the argument for its {0}. */
 export function openErrorToast(
   code: string | undefined | null,

@@ -3,13 +3,11 @@
 import { get } from 'svelte/store';
 import { plugins } from '../receive/terminal.svelte';
 import { chartState } from '../chart';
-import { dataStreamOpen } from '../workspace/connectionStatus';
-import { preferences, storage } from '../workspace/services';
-import { readStoredObject } from '../prefs/storage';
-import type { TailMode } from '../framing/tailFramer';
+import { dataStreamOpen } from '../services/dataStreamOpen';
+import { preferences, storage } from '../services/services';
+import { readStoredObject } from '../storage/storage';
+import { isWaveProtocol } from '../bridge/types';
 import { loadStored, STORAGE_KEY, StreamStore } from './streamStore';
-
-const PROTOCOLS: readonly string[] = ['auto', 'firewater', 'json', 'justfloat'];
 
 export const streamStore = new StreamStore(loadStored(readStoredObject(storage, STORAGE_KEY)), {
   save: (s) => storage.setItem(STORAGE_KEY, JSON.stringify(s)),
@@ -33,7 +31,7 @@ streamStore.onChange(() => {
 
 chartState.subscribe((snap) => {
   const mode = snap.summary.protocol;
-  if (PROTOCOLS.includes(mode)) streamStore.setMode(mode as TailMode);
+  if (isWaveProtocol(mode)) streamStore.setMode(mode);
 });
 
 let decimals = preferences.get().readoutDecimals;

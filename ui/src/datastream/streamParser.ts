@@ -3,7 +3,7 @@
 // same rules as the core's waveform engine (except that an unfinished JSON
 // object is always waited for, until the buffer limit empties it).
 
-import type { TailMode } from '../framing/tailFramer';
+import type { WaveProtocol } from '../bridge/types';
 
 export type StreamProtocol = 'justfloat' | 'json' | 'firewater';
 
@@ -114,7 +114,7 @@ export function jsonFrame(value: unknown): { values: number[]; keys?: string[] }
 }
 
 export class StreamParser {
-  private mode: TailMode = 'auto';
+  private mode: WaveProtocol = 'auto';
   private detected: StreamProtocol | null = null;
   private buf: Uint8Array = EMPTY;
   private skipPartial = false;
@@ -127,7 +127,7 @@ export class StreamParser {
   }
 
   /** The chart's protocol changed: detection, channel count and buffer are forgotten. */
-  setMode(mode: TailMode): void {
+  setMode(mode: WaveProtocol): void {
     if (mode === this.mode) return;
     this.mode = mode;
     this.forget();

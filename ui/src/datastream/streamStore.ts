@@ -3,7 +3,7 @@
 // shown), the stored panel settings, and the time-sliced filter scan.
 
 import { buildMatcher, type Matcher } from '../filters/matcher';
-import type { TailMode } from '../framing/tailFramer';
+import type { WaveProtocol } from '../bridge/types';
 import { parsedFilterText, rawFilterText, type ParsedRow, type RawRow } from './cells';
 import { StreamParser } from './streamParser';
 
@@ -183,7 +183,7 @@ export class StreamStore {
     this.emit();
   }
 
-  setMode(mode: TailMode): void {
+  setMode(mode: WaveProtocol): void {
     this.parser.setMode(mode);
   }
 

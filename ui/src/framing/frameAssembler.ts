@@ -5,15 +5,10 @@
 import type { ReceiveRecord } from '../receive/records';
 import { concatBytes, toHex } from '../receive/hex';
 import { formatClock } from '../receive/clock';
-import { TAIL_LABELS, TailFramer, type TailKind, type TailMode } from './tailFramer';
+import { TAIL_LABELS, TailFramer, type TailKind } from './tailFramer';
 import type { FrameMode } from './frameRule';
+import type { ReceiveItem, WaveProtocol } from '../bridge/types';
 
-export interface ReceiveItem {
-  data?: unknown;
-  frameId?: number;
-  frameEnd?: boolean;
-  frames?: number[] | null;
-}
 
 /** The frame-script runner plugs in here; until it exists nothing is running. */
 export interface ScriptHook {
@@ -39,7 +34,7 @@ export interface AssemblerDeps {
   /** The settings in use. */
   mode(): { autoFrame: boolean; frameMode: FrameMode; hexDisplay: boolean };
   /** The chart's waveform protocol, as the tail framer's mode. */
-  chartProtocol(): TailMode;
+  chartProtocol(): WaveProtocol;
   decoder(): TextDecoder;
   pushRecords(records: ReceiveRecord[]): void;
   keepHidden(record: ReceiveRecord): void;
@@ -62,12 +57,6 @@ const PAINT_AT_BYTES = 8192;
 const STREAM_ROW_BYTES = 65536;
 
 const EMPTY = new Uint8Array(0);
-
-export function itemBytes(data: unknown): Uint8Array {
-  if (data instanceof Uint8Array) return data;
-  if (Array.isArray(data)) return Uint8Array.from(data as number[]);
-  return EMPTY;
-}
 
 /** The item's bytes cut by its `frames` lengths, or null when it has none. */
 export function splitPieces(bytes: Uint8Array, frames: number[] | null | undefined): Uint8Array[] | null {

@@ -2,7 +2,8 @@
 // (00 00 80 7F), CR LF, LF, CR, or the end of a JSON object. The tail is
 // detected from the data unless the chart's protocol fixes it.
 
-export type TailMode = 'auto' | 'firewater' | 'json' | 'justfloat';
+import type { WaveProtocol } from '../bridge/types';
+
 export type TailKind = 'justfloat' | 'json' | 'crlf' | 'lf' | 'cr';
 
 export const TAIL_LABELS: Record<TailKind, string> = {
@@ -36,7 +37,7 @@ function detectLineEnding(win: Uint8Array): TailKind | null {
 }
 
 /** The tail kind the bytes show, for the given mode. */
-export function detectTail(win: Uint8Array, mode: TailMode): TailKind | null {
+export function detectTail(win: Uint8Array, mode: WaveProtocol): TailKind | null {
   if (mode === 'justfloat') return 'justfloat';
   if (mode === 'json') return 'json';
   if (mode === 'firewater') return detectLineEnding(win);
@@ -102,7 +103,7 @@ export function findCuts(buf: Uint8Array, tail: TailKind): number[] {
 }
 
 export class TailFramer {
-  mode: TailMode = 'auto';
+  mode: WaveProtocol = 'auto';
   detected: TailKind | null = null;
   private pending: Uint8Array = new Uint8Array(0);
   private sinceCut = 0;
@@ -111,7 +112,7 @@ export class TailFramer {
     return this.pending.length;
   }
 
-  setMode(mode: TailMode): void {
+  setMode(mode: WaveProtocol): void {
     if (mode !== this.mode) {
       this.mode = mode;
       this.detected = null;

@@ -1,6 +1,6 @@
 // The page's help controller and its wiring to the tabs and the language.
 import { getLocale, onLocaleChange } from '../i18n/locale';
-import type { WorkspaceTabs } from '../workspace/tabs';
+import type { WorkspaceTabs } from '../services/tabs';
 import { HelpController } from './helpController';
 
 export const helpController = new HelpController((url) => fetch(url));

@@ -1,7 +1,7 @@
 // The welcome sequence's logic: when it is due, what finishing it stores and
 // applies, and the keyboard focus cycle inside the screen.
 import { writable } from 'svelte/store';
-import { StorageKeys } from '../prefs/keys';
+import { StorageKeys } from '../storage/keys';
 import type { Preferences } from '../prefs/preferences';
 
 export type Appearance = 'current' | 'light' | 'dark' | 'system';

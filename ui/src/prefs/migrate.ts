@@ -1,9 +1,9 @@
 // Brings stored data of older versions to the current storage version.
 // Each step runs in its own guard: a failing step is skipped, and the version
 // is raised anyway so the step is not retried forever.
-import { StorageKeys, STORAGE_VERSION } from './keys';
+import { StorageKeys, STORAGE_VERSION } from '../storage/keys';
 import { normalizeThemeId } from './preferences';
-import { mergeStoredObject, readStoredObject, type StorageLike } from './storage';
+import { mergeStoredObject, readStoredObject, type StorageLike } from '../storage/storage';
 
 type Step = (storage: StorageLike) => void;
 

@@ -1,7 +1,7 @@
 // The preferences object: defaults, allowed values, and loading with
 // validation so that corrupt or hand-edited values never reach the interface.
 import { isThemeId } from '../theme/themes';
-import { StorageKeys } from './keys';
+import { StorageKeys } from '../storage/keys';
 
 export interface Preferences {
   theme: string;

@@ -1,9 +1,9 @@
 // PreferencesStore: the live preferences of the page. Every change is
 // persisted; changes of theme, density, language and logging are applied.
 import { get, writable, type Writable } from 'svelte/store';
-import { StorageKeys } from './keys';
+import { StorageKeys } from '../storage/keys';
 import { DEFAULT_PREFERENCES, loadPreferences, type Preferences } from './preferences';
-import { mergeStoredObject, type StorageLike } from './storage';
+import { mergeStoredObject, type StorageLike } from '../storage/storage';
 
 export const SETTINGS_SECTIONS = ['appearance', 'behaviour', 'shortcuts', 'protocols', 'scripts', 'diagnostics', 'about'] as const;
 export type SettingsSection = (typeof SETTINGS_SECTIONS)[number];

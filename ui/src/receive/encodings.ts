@@ -31,7 +31,3 @@ export function createDecoder(label: string): TextDecoder | null {
     return null;
   }
 }
-
-export function isSupportedEncoding(label: string): boolean {
-  return createDecoder(label) !== null;
-}

@@ -4,25 +4,20 @@
 // logic testable with fakes.
 
 import { chartActions, chartState } from '../chart';
-import { bridge, showToast, toInterfaceError, trafficCounters, type AutoSendEvent, type ToastKind } from '../bridge';
-import { invoke } from '../bridge/ipc';
+import { bridge, showToast, trafficCounters, type AutoSendEvent, type InterfaceError, type ToastKind } from '../bridge';
 import { translate } from '../i18n/locale';
-import type { ModemLines } from '../bridge/types';
-import type { SerialConfig } from '../connection/address';
-import type { FrameRule } from '../framing/frameRule';
-import type { PortRecord } from '../connection/deviceNames';
-import type { BleDevice } from '../connection/bleDevices';
-import type { ReceiveItem } from '../framing/frameAssembler';
-import type { TailMode } from '../framing/tailFramer';
+import {
+  isWaveProtocol,
+  type BleDevice,
+  type FrameRule,
+  type ModemLines,
+  type PortRecord,
+  type ReceiveItem,
+  type SerialConfig,
+  type WaveProtocol,
+} from '../bridge/types';
 
 export type { ModemLines, ToastKind };
-
-export interface UiError {
-  message: string;
-  code?: string;
-}
-
-export type AutoEvent = Omit<AutoSendEvent, 'error'> & { error: UiError | null };
 
 export interface SerialBridge {
   list(): Promise<PortRecord[]>;
@@ -37,9 +32,9 @@ export interface SerialBridge {
   /** Fire and forget: a failure only matters to the next open. */
   configureFraming(timeoutMs: number, rule: FrameRule, generation: number): void;
   onData(handler: (bytes: Uint8Array, item: ReceiveItem) => void): () => void;
-  onError(handler: (err: UiError) => void): () => void;
+  onError(handler: (err: InterfaceError) => void): () => void;
   onClose(handler: (payload: unknown) => void): () => void;
-  onAuto(handler: (ev: AutoEvent) => void): () => void;
+  onAuto(handler: (ev: AutoSendEvent) => void): () => void;
 }
 
 export interface Totals {
@@ -64,48 +59,27 @@ export interface TerminalHost {
   /** Offers UTF-8 text through the save dialog; true when saved. */
   saveText(content: string, fileName: string): Promise<boolean>;
   /** The chart's waveform protocol ("auto", "firewater", "json", "justfloat"). */
-  chartProtocol(): TailMode;
-  setChartProtocol(mode: TailMode): void;
+  chartProtocol(): WaveProtocol;
+  setChartProtocol(mode: WaveProtocol): void;
 }
-
-/** An error of any shape as the interface shows it. */
-export function toUiError(err: unknown): UiError {
-  const e = toInterfaceError(err);
-  return { message: e.message, code: e.code };
-}
-
-/**
- * Saves text through the core's save routine. Sent as text rather than a
- * list of byte numbers: a full receive history is megabytes, and as numbers
- * it would be about four times larger on the wire.
- */
-async function saveTextFile(content: string, fileName: string): Promise<boolean> {
-  try {
-    return (await invoke('save_text_file', { filename: fileName, content })) === true;
-  } catch (err) {
-    throw toInterfaceError(err);
-  }
-}
-
-const PROTOCOLS: readonly TailMode[] = ['auto', 'firewater', 'json', 'justfloat'];
 
 // The chart's state owns the protocol; this copy follows it (and changes made
 // here take effect at once, before the core has answered).
-let protocol: TailMode = 'auto';
+let protocol: WaveProtocol = 'auto';
 chartState.subscribe((snapshot) => {
-  const mode = snapshot.summary.protocol as TailMode;
-  if (PROTOCOLS.includes(mode)) protocol = mode;
+  const mode = snapshot.summary.protocol;
+  if (isWaveProtocol(mode)) protocol = mode;
 });
 
-function currentProtocol(): TailMode {
+function currentProtocol(): WaveProtocol {
   return protocol;
 }
 
 /** Takes the chart's protocol from the core's waveform store (start of the page). */
-export async function syncChartProtocol(): Promise<TailMode> {
+export async function syncChartProtocol(): Promise<WaveProtocol> {
   try {
     const summary = await bridge.wave.summary();
-    if (PROTOCOLS.includes(summary.protocol as TailMode)) protocol = summary.protocol as TailMode;
+    if (isWaveProtocol(summary.protocol)) protocol = summary.protocol;
   } catch (err) {
     console.warn('[framing] reading the waveform protocol failed:', err);
   }
@@ -117,7 +91,7 @@ export const host: TerminalHost = {
   showToast: (text, kind = 'info') => showToast(text, kind),
   translate: (key, fallback, ...args) => translate(key, fallback ?? key, ...args),
   counters: trafficCounters,
-  saveText: saveTextFile,
+  saveText: (content, fileName) => bridge.dialog.saveText(content, fileName),
   chartProtocol: currentProtocol,
   // One protocol for the receive settings, Tail framing and the chart: the chart's state owns it.
   setChartProtocol: (mode) => {

@@ -2,13 +2,14 @@
 // receive log, the decoder, frame assembly and the connection status that the
 // connection panel, receive view, framing settings and send panel share.
 
-import { host, t, toUiError } from './host';
+import { host, t } from './host';
+import { toInterfaceError } from '../bridge';
 import { ReceiveLog } from './receiveLog';
 import { buildSaveText, readMaxChars, readMaxFrames, type ReceiveRecord } from './records';
 import { createDecoder, DEFAULT_ENCODING } from './encodings';
 import { redecodeHistory } from './redecode';
 import { saveFileName } from './clock';
-import { mergeStoredObject, pageStorage, readStoredObject } from '../prefs/storage';
+import { mergeStoredObject, pageStorage, readStoredObject } from '../storage/storage';
 import {
   loadWorkspaceSettings,
   SETTINGS_DEFAULTS,
@@ -18,7 +19,8 @@ import {
   type NetFields,
   type WorkspaceSettings,
 } from './workspaceSettings';
-import { FrameAssembler, type ReceiveItem, type ScriptHook, type StreamHook } from '../framing/frameAssembler';
+import { FrameAssembler, type ScriptHook, type StreamHook } from '../framing/frameAssembler';
+import type { ReceiveItem } from '../bridge/types';
 import { FramingControl } from '../framing/framingControl';
 import { normalizeMode, type FrameMode } from '../framing/frameRule';
 
@@ -39,7 +41,7 @@ export const settings: WorkspaceSettings = $state(loadWorkspaceSettings(stored))
 
 export const storedPort = { lastPort: storedLastPort(stored), netConfig: storedNetConfig(stored) };
 
-/** Connection status shown by the panels and the status bar. */
+/** The connection status, held here once: the connection panel writes it; the status bar, send and receive panels read it. */
 export const status = $state({
   connected: false,
   /** The opened address, else the selected entry ('' for none). */
@@ -180,7 +182,7 @@ export async function saveReceiveData(): Promise<void> {
   try {
     if (await host.saveText(text, saveFileName())) host.showToast(t('toast.saved'), 'info');
   } catch (err) {
-    const message = toUiError(err).message;
+    const message = toInterfaceError(err).message;
     host.showToast(t('toast.saveFailed', '保存失败: {0}', message), 'error');
   }
 }

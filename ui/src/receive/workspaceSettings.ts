@@ -1,7 +1,7 @@
 // The stored workspace settings record ("serialSettings"): connection panel,
 // receive, framing and send controls saved together as one JSON object.
 
-import { StorageKeys } from '../prefs/keys';
+import { StorageKeys } from '../storage/keys';
 
 export const SETTINGS_KEY = StorageKeys.workspace;
 

@@ -2,14 +2,14 @@
 
 import { buildSendData, type SendData, type SendOptions } from './sendData';
 import { toHex } from '../receive/hex';
-import type { AutoEvent, UiError } from '../receive/host';
+import type { AutoSendEvent, InterfaceError } from '../bridge';
 
 export interface SendDeps {
   isOpen(): boolean;
   write(bytes: Uint8Array): Promise<void>;
   autoStart(bytes: Uint8Array, intervalMs: number, id: number): Promise<void>;
   autoStop(): Promise<void>;
-  onAuto(handler: (ev: AutoEvent) => void): () => void;
+  onAuto(handler: (ev: AutoSendEvent) => void): () => void;
   options(): SendOptions & { echoTx: boolean };
   input(): string;
   /** The interval field, clamped and written back. */
@@ -39,7 +39,7 @@ interface Run {
 }
 
 const errorMessage = (err: unknown) =>
-  err && typeof err === 'object' && 'message' in err ? String((err as UiError).message) : String(err);
+  err && typeof err === 'object' && 'message' in err ? String((err as InterfaceError).message) : String(err);
 
 const RESTART_DELAY_MS = 300;
 const MAX_ROWS_PER_EVENT = 100;
@@ -191,7 +191,7 @@ export class SendController {
     if (this.autoSending) this.startAutoSend();
   }
 
-  onAutoEvent(ev: AutoEvent): void {
+  onAutoEvent(ev: AutoSendEvent): void {
     const run = this.runs.get(ev.id);
     if (!run) return;
     if (ev.sends > 0) {

@@ -32,10 +32,6 @@ export const DEFAULT_BINDINGS: Readonly<ShortcutBindings> = Object.freeze({
   dataStream: 'Mod+J',
 });
 
-export function isShortcutAction(name: string): name is ShortcutAction {
-  return (SHORTCUT_ACTIONS as readonly string[]).includes(name);
-}
-
 /** The localisation key of an action's name. */
 export function actionLabelKey(action: ShortcutAction): string {
   return `settings.${action}`;

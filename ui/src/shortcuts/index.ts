@@ -3,8 +3,8 @@
 // handlers; Control+wheel is stopped from zooming the page.
 import { get, writable } from 'svelte/store';
 import { confirmController } from '../bridge/confirm';
-import { pageStorage } from '../prefs/storage';
-import { preferences } from '../workspace/services';
+import { pageStorage } from '../storage/storage';
+import { preferences } from '../services/services';
 import { focusUsesKeys } from './focus';
 import { ShortcutStore, type ShortcutEnvironment } from './store';
 

@@ -4,7 +4,7 @@
 // page-wide key handler; `handleWheel` keeps Control+wheel from zooming the
 // web view. The page wiring lives in index.ts.
 import { get, writable, type Readable, type Writable } from 'svelte/store';
-import { StorageKeys } from '../prefs/keys';
+import { StorageKeys } from '../storage/keys';
 import { DEFAULT_BINDINGS, SHORTCUT_ACTIONS, type ShortcutAction, type ShortcutBindings } from './actions';
 import { hasMod, isReloadKey, keyText, type KeyLike } from './keyText';
 

@@ -3,9 +3,9 @@
 import { chartActions } from '../chart';
 import { actions } from '../receive/terminal.svelte';
 import { sendNow } from '../send/sendState.svelte';
-import { dataStreamOpen } from '../workspace/connectionStatus';
-import { preferences } from '../workspace/services';
-import { workspaceTabs } from '../workspace/tabs';
+import { dataStreamOpen } from '../services/dataStreamOpen';
+import { preferences } from '../services/services';
+import { workspaceTabs } from '../services/tabs';
 import { shortcuts } from '.';
 
 export function registerWorkspaceShortcuts(): () => void {

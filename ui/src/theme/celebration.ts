@@ -7,9 +7,10 @@ export const CONFETTI_COUNT = 56;
 
 /** Pictures of the skin, from the application's own files. */
 export const TRIBUTE_PICTURES = {
-  emblem: './themes/tribute/emblem.png',
-  trophy: './themes/tribute/trophy.jpg',
-  lettering: './themes/tribute/lettering.png',
+  emblem: new URL('./art/tribute-emblem.svg', import.meta.url).href,
+  trophy: new URL('./art/tribute-trophy.svg', import.meta.url).href,
+  lettering: new URL('./art/tribute-lettering.svg', import.meta.url).href,
+  'lettering-dark': new URL('./art/tribute-lettering-dark.svg', import.meta.url).href,
 };
 
 /** Only a switch from another theme into the skin celebrates; the first application never does. */
@@ -76,7 +77,7 @@ export async function playCelebration(isActive: () => boolean, accent: string, s
     centre.appendChild(emblem);
   }
   const lettering = new Image();
-  lettering.src = TRIBUTE_PICTURES.lettering;
+  lettering.src = document.body.dataset.theme === 'tribute-dark' ? TRIBUTE_PICTURES['lettering-dark'] : TRIBUTE_PICTURES.lettering;
   lettering.onerror = () => lettering.remove();
   lettering.style.cssText = 'max-width:360px;width:40vw;height:auto;';
   centre.appendChild(lettering);

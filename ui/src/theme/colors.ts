@@ -1,8 +1,8 @@
 // Per-theme overrides of the four receive-view colours, and the page
 // variables the receive view and filter highlight read.
 import { writable } from 'svelte/store';
-import { StorageKeys } from '../prefs/keys';
-import { readStoredObject, type StorageLike } from '../prefs/storage';
+import { StorageKeys } from '../storage/keys';
+import { readStoredObject, type StorageLike } from '../storage/storage';
 import { withAlpha, parseHex } from './color';
 import { getTheme, type ThemeColors, type ThemeType } from './themes';
 

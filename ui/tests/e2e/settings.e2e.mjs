@@ -223,7 +223,12 @@ export const tests = [
 
       await showSection(page, 'about');
       assert.match(await page.getByTestId('about-version').textContent(), /^1\.6\.1 · \S+/);
-      assert.ok(await page.getByTestId('update-check').isDisabled());
+      // This build has no update settings: a check says so and changes nothing else.
+      await page.getByTestId('update-check').click();
+      await waitUntil(async () => (await page.getByTestId('update-error').count()) === 1, 5000, 'update error');
+      assert.equal(await page.getByTestId('update-error').textContent(), '当前版本未配置更新签名，暂不支持在线更新。');
+      assert.ok(!(await page.getByTestId('update-check').isDisabled()));
+      assert.equal(await page.getByTestId('update-offer').count(), 0);
     },
   },
 ];

@@ -278,6 +278,28 @@ describe('forwarded members', () => {
     expect(ipc.calls).toEqual([{ cmd: 'open_url', args: { url: `${RELEASE_PAGE}/tag/v1.7.0` } }]);
   });
 
+  test('an update is checked, installed with progress, then the program restarts', async () => {
+    const ipc = new FakeIpc();
+    const { RELEASE_PAGE } = await import('../../src/bridge/update');
+    ipc.answers.set('updater_configured', () => true);
+    ipc.answers.set('update_check', () => ({ version: '1.7.0', notes: 'n', date: 'd', url: 'ignored' }));
+    ipc.answers.set('update_install', () => {
+      ipc.emit('update:progress', { done: 0, total: 10 });
+      ipc.emit('update:progress', { done: 10, total: null });
+      return null;
+    });
+    const bridge = new CoreBridge(ipc);
+    expect(await bridge.updateCheck()).toEqual({ version: '1.7.0', url: `${RELEASE_PAGE}/tag/v1.7.0` });
+    const seen: unknown[] = [];
+    await bridge.updateInstall(
+      (p) => seen.push(p),
+      () => seen.push(`installed after ${ipc.commands().at(-1)}`),
+    );
+    expect(seen).toEqual([{ done: 0, total: 10 }, { done: 10, total: null }, 'installed after update_install']);
+    expect(ipc.commands()).toEqual(['updater_configured', 'update_check', 'update_install', 'app_restart']);
+    expect(ipc.listenerCount('update:progress')).toBe(0);
+  });
+
   test('updateCheck without a host or a configured updater fails with the unconfigured text', async () => {
     await expect(new CoreBridge(new FakeIpc(false)).updateCheck()).rejects.toThrow('当前版本未配置更新签名');
     const ipc = new FakeIpc();

@@ -1,9 +1,9 @@
 import { describe, expect, test, vi } from 'vitest';
 import { BackupMirror, restoreBackup, startBackup, type BackupCore } from '../../src/prefs/backup';
-import { MemoryStorage } from '../../src/prefs/memoryStorage';
+import { MemoryStorage } from '../../src/storage/memoryStorage';
 import { migrateStorage } from '../../src/prefs/migrate';
 import { DEFAULT_PREFERENCES, loadPreferences, normalizeThemeId } from '../../src/prefs/preferences';
-import { mergeStoredObject, readStoredObject } from '../../src/prefs/storage';
+import { mergeStoredObject, readStoredObject } from '../../src/storage/storage';
 import { PreferencesStore, resolveLanguage, resolveTheme, type PrefsEnvironment } from '../../src/prefs/store';
 import { deferred, settle } from './fakeIpc';
 

@@ -4,7 +4,7 @@ import { filterHitBackground, receiveVariables, removeThemeColors, saveThemeColo
 import { ThemeManager } from '../../src/theme/manager';
 import { PALETTE_VARIABLES, paletteOf, themeStyleSheet } from '../../src/theme/palette';
 import { THEMES, themeName } from '../../src/theme/themes';
-import { MemoryStorage } from '../../src/prefs/memoryStorage';
+import { MemoryStorage } from '../../src/storage/memoryStorage';
 
 function manager() {
   const notified: [string, string, string][] = [];

@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
-import { StartupSequence, STARTUP_STEPS } from '../../src/workspace/startup';
-import { WorkspaceTabs } from '../../src/workspace/tabs';
+import { StartupSequence, STARTUP_STEPS } from '../../src/services/startup';
+import { WorkspaceTabs } from '../../src/services/tabs';
 import { get } from 'svelte/store';
 
 describe('workspace tabs', () => {

@@ -1,10 +1,10 @@
 // A frame assembler wired to recording sinks and a hand-driven clock.
 import { FrameAssembler, type ScriptHook } from '../../../src/framing/frameAssembler';
 import type { FrameMode } from '../../../src/framing/frameRule';
-import type { TailMode } from '../../../src/framing/tailFramer';
+import type { WaveProtocol } from '../../../src/bridge/types';
 import type { ReceiveRecord } from '../../../src/receive/records';
 
-export function makeAssembler(opts: { mode?: FrameMode; autoFrame?: boolean; hex?: boolean; encoding?: string; chart?: TailMode; script?: ScriptHook } = {}) {
+export function makeAssembler(opts: { mode?: FrameMode; autoFrame?: boolean; hex?: boolean; encoding?: string; chart?: WaveProtocol; script?: ScriptHook } = {}) {
   const state = {
     mode: opts.mode ?? ('timeout' as FrameMode),
     autoFrame: opts.autoFrame ?? true,

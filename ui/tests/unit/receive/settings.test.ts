@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { toUiError } from '../../../src/receive/host';
+import { toInterfaceError } from '../../../src/bridge';
 import { loadWorkspaceSettings } from '../../../src/receive/workspaceSettings';
 
 describe('errors shown by the terminal', () => {
   it('core errors read as their localised text and detail', () => {
-    expect(toUiError({ code: 'error.serial.closed', params: { detail: 'x' } })).toEqual({ message: '串口未连接: x', code: 'error.serial.closed' });
-    expect(toUiError('plain')).toMatchObject({ message: 'plain' });
+    expect(toInterfaceError({ code: 'error.serial.closed', params: { detail: 'x' } })).toMatchObject({ message: '串口未连接: x', code: 'error.serial.closed' });
+    expect(toInterfaceError('plain')).toMatchObject({ message: 'plain' });
   });
 });
 

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { SendController } from '../../../src/send/sendController';
-import type { AutoEvent } from '../../../src/receive/host';
+import { InterfaceError, type AutoSendEvent } from '../../../src/bridge';
 
 function fixture(over: { open?: boolean; input?: string; hex?: boolean; echo?: boolean; interval?: number; failWrite?: unknown } = {}) {
   const s = { open: over.open ?? true, input: over.input ?? 'hello', autoChecked: false, autoSending: false };
   const out = { writes: [] as number[][], lines: [] as [string, number | undefined][], sys: [] as string[], toasts: [] as string[], tx: 0, starts: [] as number[], stops: 0, stream: 0 };
-  let auto: ((ev: AutoEvent) => void) | null = null;
+  let auto: ((ev: AutoSendEvent) => void) | null = null;
   const timers: (() => void)[] = [];
   const c = new SendController({
     isOpen: () => s.open,
@@ -34,7 +34,7 @@ function fixture(over: { open?: boolean; input?: string; hex?: boolean; echo?: b
     setTimer: (fn) => (timers.push(fn), timers.length),
     clearTimer: (h) => (timers[(h as number) - 1] = () => undefined),
   });
-  return { c, s, out, timers, event: (ev: Partial<AutoEvent>) => auto!({ id: c.runId, sends: 1, bytes: 7, at: 1000, stopped: false, error: null, ...ev }) };
+  return { c, s, out, timers, event: (ev: Partial<AutoSendEvent>) => auto!({ id: c.runId, sends: 1, bytes: 7, at: 1000, stopped: false, error: null, ...ev }) };
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -127,7 +127,7 @@ describe('auto-send', () => {
     f.c.autoToggled(true);
     f.event({ sends: 1, at: 1234 });
     expect(f.out.lines).toEqual([['[TX] hello\n', 1234]]);
-    f.event({ sends: 0, bytes: 0, stopped: true, error: { message: 'device closed' } });
+    f.event({ sends: 0, bytes: 0, stopped: true, error: new InterfaceError('device closed') });
     expect(f.c.autoSending).toBe(false);
     expect(f.s.autoChecked).toBe(false);
     expect(f.out.sys).toEqual(['[TX ERROR] device closed\n']);

@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { describe, expect, test, vi } from 'vitest';
-import { MemoryStorage } from '../../../src/prefs/memoryStorage';
+import { MemoryStorage } from '../../../src/storage/memoryStorage';
 import { DEFAULT_BINDINGS } from '../../../src/shortcuts/actions';
 import { focusUsesKeys } from '../../../src/shortcuts/focus';
 import { displayKey, keyText } from '../../../src/shortcuts/keyText';

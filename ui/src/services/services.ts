@@ -3,8 +3,8 @@
 import { get } from 'svelte/store';
 import { bridge, showToast } from '../bridge';
 import { getLocale, setLocale, translate } from '../i18n/locale';
-import { MemoryStorage } from '../prefs/memoryStorage';
-import { pageStorage } from '../prefs/storage';
+import { MemoryStorage } from '../storage/memoryStorage';
+import { pageStorage } from '../storage/storage';
 import { PreferencesStore, type PrefsEnvironment } from '../prefs/store';
 import { editedThemeColors, receiveVariables, removeThemeColors, saveThemeColors, themeColors } from '../theme/colors';
 import { ThemeManager } from '../theme/manager';
@@ -100,8 +100,4 @@ export function connectTheme(): void {
     applyThemeColors(id);
   });
   preferences.bindTheme((id) => themeManager.setTheme(id));
-}
-
-export function currentPreferences() {
-  return get(preferences.values);
 }
