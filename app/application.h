@@ -37,6 +37,9 @@ struct Application {
     std::function<void()> on_app_ready;
     // Set by the host: how a save asks for its destination (dialog or download).
     SaveHandler save_host;
+    // Set by the desktop host: a save dialog that only answers the chosen path
+    // (nothing when cancelled). Without it, captures go to the default folder.
+    std::function<std::optional<std::string>(const std::string& suggested_name)> choose_save_path;
     // Set by the desktop host: its windows, for app_ready and the splash reaper.
     std::shared_ptr<WindowHost> windows;
 };

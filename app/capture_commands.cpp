@@ -1,5 +1,6 @@
-// The capture commands: capture_start, capture_stop, capture_status. Pooled:
-// starting creates a file and stopping waits for the last write.
+// The capture commands: capture_choose_path, capture_start, capture_stop,
+// capture_status. Pooled: choosing may show a dialog, starting creates a file
+// and stopping waits for the last write.
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -52,16 +53,31 @@ Result<fs::path> new_capture_file(capture::Format format) {
     return CommandError("error.capture", "no free file name in " + dir->string());
 }
 
+capture::Format read_format(const Args& a) {
+    const std::string text = a.text("format");
+    if (text == "raw") return capture::Format::Raw;
+    if (text == "text") return capture::Format::Text;
+    a.fail("format", "unknown variant `" + text + "`, expected one of `raw`, `text`");
+}
+
 }  // namespace
 
 void register_capture_commands(Application& app) {
     capture::Capture& cap = app.capture;
+    // Where the user wants the capture: the desktop's save dialog (null when
+    // cancelled); without a dialog, or with TIDEWIRE_SAVE_DIR set, a new file
+    // in the default folder.
+    app.commands.add("capture_choose_path", RunMode::Pooled, [&app](const Args& a) -> Reply {
+        const capture::Format format = read_format(a);
+        auto made = new_capture_file(format);
+        if (!made.ok()) return made.error();
+        const char* save_dir = std::getenv("TIDEWIRE_SAVE_DIR");
+        if (!app.choose_save_path || (save_dir && *save_dir)) return Json(made.value().string());
+        auto chosen = app.choose_save_path(made.value().filename().string());
+        return chosen ? Json(*chosen) : Json(nullptr);
+    });
     app.commands.add("capture_start", RunMode::Pooled, [&cap](const Args& a) -> Reply {
-        const std::string format_text = a.text("format");
-        capture::Format format;
-        if (format_text == "raw") format = capture::Format::Raw;
-        else if (format_text == "text") format = capture::Format::Text;
-        else a.fail("format", "unknown variant `" + format_text + "`, expected one of `raw`, `text`");
+        const capture::Format format = read_format(a);
 
         const Json& given = a.value("path");
         fs::path path;

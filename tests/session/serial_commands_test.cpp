@@ -194,6 +194,12 @@ TEST_F(Commands, CaptureStartStatusStop) {
     EXPECT_NE(second, path);
     EXPECT_EQ(fs::path(second).extension(), ".bin");
 
+    // No dialog in this host: the default folder's next name.
+    auto chosen = call("capture_choose_path", {{"format", "raw"}});
+    ASSERT_TRUE(chosen.ok()) << text_error(chosen);
+    EXPECT_EQ(fs::path(chosen.value().get<std::string>()).parent_path(), dir);
+    EXPECT_EQ(fs::path(chosen.value().get<std::string>()).extension(), ".bin");
+
     auto running = call("capture_status", Json::object());
     EXPECT_EQ(running.value(), (Json{{"active", true}, {"path", second}, {"bytes", 0}}));
     auto stopped = call("capture_stop", Json::object());
