@@ -13,6 +13,7 @@ import {
   type ModemLines,
   type PortRecord,
   type ReceiveItem,
+  type ReconnectingEvent,
   type SerialConfig,
   type WaveProtocol,
 } from '../bridge/types';
@@ -34,6 +35,8 @@ export interface SerialBridge {
   onData(handler: (bytes: Uint8Array, item: ReceiveItem) => void): () => void;
   onError(handler: (err: InterfaceError) => void): () => void;
   onClose(handler: (payload: unknown) => void): () => void;
+  onReconnecting(handler: (ev: ReconnectingEvent) => void): () => void;
+  onReconnected(handler: (ev: { path: string }) => void): () => void;
   onAuto(handler: (ev: AutoSendEvent) => void): () => void;
 }
 
