@@ -22,6 +22,7 @@ import {
 import { FrameAssembler, type ScriptHook, type StreamHook } from '../framing/frameAssembler';
 import type { ReceiveItem } from '../bridge/types';
 import { FramingControl } from '../framing/framingControl';
+import { storedRecentPorts } from '../connection/portEntries';
 import { normalizeMode, type FrameMode } from '../framing/frameRule';
 
 const storage = pageStorage();
@@ -39,11 +40,24 @@ function merge(fields: Record<string, unknown>): void {
 
 export const settings: WorkspaceSettings = $state(loadWorkspaceSettings(stored));
 
-export const storedPort = { lastPort: storedLastPort(stored), netConfig: storedNetConfig(stored) };
+export const storedPort = {
+  lastPort: storedLastPort(stored),
+  netConfig: storedNetConfig(stored),
+  /** Port paths the user typed, most recent first. */
+  recentPorts: storedRecentPorts(stored),
+};
+
+/** Stores the recent list of typed port paths. */
+export function saveRecentPorts(recent: string[]): void {
+  storedPort.recentPorts = recent;
+  merge({ recentPorts: recent });
+}
 
 /** The connection status, held here once: the connection panel writes it; the status bar, send and receive panels read it. */
 export const status = $state({
   connected: false,
+  /** The core is retrying a lost link (the connection still counts as open). */
+  reconnecting: false,
   /** The opened address, else the selected entry ('' for none). */
   port: '',
   /** Device name or description of the opened entry. */

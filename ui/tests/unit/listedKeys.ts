@@ -26,7 +26,6 @@ export const LISTED_KEYS: readonly string[] = [
   'rx.capture.tip',
   'rx.capture.raw',
   'rx.capture.text',
-  'rx.capture.stop',
   'toast.capture.started',
   'toast.capture.saved',
   'toast.capture.error',

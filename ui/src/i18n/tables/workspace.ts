@@ -220,7 +220,6 @@ export const workspaceTexts: PairTable = {
   'rx.capture.tip': ['把收到的每个字节写入文件（显示跟不上时也不丢），重连和重新打开后继续记录', 'Write every received byte to a file (even what the display skips); continues across reconnects and new connections'],
   'rx.capture.raw': ['原始字节', 'Raw bytes'],
   'rx.capture.text': ['文本+时间戳', 'Text with timestamps'],
-  'rx.capture.stop': ['停止记录', 'Stop capture'],
   'toast.capture.started': ['开始记录到 {0}', 'Capturing to {0}'],
   'toast.capture.saved': ['已记录 {0} 字节到 {1}', 'Captured {0} bytes to {1}'],
   'toast.capture.error': ['记录到文件已停止: {0}', 'Capture to file stopped: {0}'],
