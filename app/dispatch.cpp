@@ -48,6 +48,28 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
+std::string Reply::envelope(std::string_view id_json) const {
+    std::string out = "{";
+    if (!id_json.empty()) {
+        out += "\"id\":";
+        out += id_json;
+        out += ',';
+    }
+    if (auto* raw = std::get_if<RawJson>(&v_)) {
+        out.reserve(out.size() + raw->text.size() + 8);
+        out += "\"ok\":";
+        out += raw->text;
+    } else if (ok()) {
+        out += "\"ok\":";
+        out += ok_text();
+    } else {
+        out += "\"err\":";
+        out += error_json().dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    out += '}';
+    return out;
+}
+
 Reply run_handler(const Handler& handler, const Args& args) {
     try {
         return handler(args);
@@ -84,8 +106,10 @@ void Dispatcher::call(const std::string& command, Json args, Callback done) {
         done(Reply::text_error("Command " + command + " not found"));
         return;
     }
-    auto job = [entry, args = Args(command, std::move(args)), done = std::move(done)]() {
-        done(run_handler(entry->handler, args));
+    auto job = [entry, args = std::make_unique<Args>(command, std::move(args)), done = std::move(done)]() mutable {
+        Reply reply = run_handler(entry->handler, *args);
+        args.reset();
+        done(std::move(reply));
     };
     switch (entry->mode) {
         case RunMode::Inline: boost::asio::post(command_context_, std::move(job)); break;

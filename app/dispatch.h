@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <boost/asio/io_context.hpp>
@@ -63,6 +64,10 @@ public:
     Json error_json() const;
     // For tests and logs: the plain text, or the error code.
     std::string error_text() const;
+    // The whole answer as it travels, written once as compact JSON text:
+    // {"id":ID,"ok":RESULT} or {"id":ID,"err":ERROR}. With an empty `id_json`
+    // the "id" member is left out (the desktop host's replies have none).
+    std::string envelope(std::string_view id_json = {}) const;
     const CommandError* command_error() const { return std::get_if<CommandError>(&v_); }
 
 private:
@@ -100,7 +105,8 @@ public:
     Dispatcher(const Dispatcher&) = delete;
     Dispatcher& operator=(const Dispatcher&) = delete;
 
-    // Hands one request to its command; `done` receives the reply exactly once.
+    // Hands one request to its command; `done` receives the reply exactly once,
+    // after the arguments have been released (they may be large).
     void call(const std::string& command, Json args, Callback done);
     // Waits for the reply (tests, tools).
     Reply call_sync(const std::string& command, Json args);

@@ -51,7 +51,7 @@ void register_shell_commands(Application& app) {
         auto name = a.text("name");
         auto bg = a.text("bg");
         auto fg = a.text("fg");
-        return theme_change(name, bg, fg);
+        return Reply(theme_change(name, bg, fg));
     });
     t.add("get_splash_colors", RunMode::Inline, [](const Args&) -> Reply { return splash_colors(); });
     t.add("settings_backup", RunMode::Inline, [](const Args& a) -> Reply {

@@ -66,6 +66,13 @@ std::optional<nlohmann::json> IpcClient::call(const std::string& cmd, const nloh
     return std::move(answer_);
 }
 
+bool IpcClient::send(const std::string& text) {
+    beast::error_code ec;
+    ws_.write(boost::asio::buffer(text), ec);
+    if (ec && failure_.empty()) failure_ = "sending: " + ec.message();
+    return !ec;
+}
+
 void IpcClient::pump(std::chrono::milliseconds duration) {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     while (failure_.empty() && std::chrono::steady_clock::now() < deadline) {

@@ -31,6 +31,9 @@ public:
     std::optional<nlohmann::json> call(const std::string& cmd, const nlohmann::json& args,
                                        std::chrono::milliseconds patience);
 
+    // Sends one message as it is (an acknowledgement); false when the socket failed.
+    bool send(const std::string& text);
+
     // Reads messages for `duration`.
     void pump(std::chrono::milliseconds duration);
 

@@ -1,8 +1,9 @@
 // tidewire-e2e-bench: drives the real program (`tidewire serve`) with the
-// simulator and a WebSocket client, and prints one short table in two phases:
+// simulator and a WebSocket client, and prints one short table in phases:
 // ingest (simulator unpaced: how fast the program takes bytes in and stores
-// samples) and delivery (simulator paced a little above the delivery target:
-// does every frame reach the client, in order). See bench/README.md.
+// samples), delivery (simulator paced a little above the delivery target:
+// does every frame reach the client, in order) and a slow page (a client that
+// acknowledges slowly: delivered + overrun = sent). See bench/README.md.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -143,10 +144,11 @@ Verdict ingest_phase(const Settings& s, const fs::path& dir, double raw_rate) {
     row("tidewire CPU", fmt("%.0f %%", 100 * (p1.cpu_seconds - p0.cpu_seconds) / secs), "of one core");
     row("tidewire peak RSS", fmt("%.0f MB", static_cast<double>(p1.peak_rss_bytes) / kMB),
         "target < 300 MB with a full store");
-    row("WebSocket client", rig->client_dropped() ? "dropped" : "kept up",
+    row("WebSocket client", rig->client_dropped() ? "dropped" : "kept",
         rig->client_dropped() ? std::string(dropped_in_warmup ? "in the warm-up" : "during the window") +
-                                    " by the host's slow-client limit (expected when unpaced)"
-                              : "");
+                                    ": " + rig->client_failure()
+                              : fmt("%.0f MB delivered, ", static_cast<double>(rig->delivered_bytes()) / kMB) +
+                                    fmt("%.0f MB announced as overrun", static_cast<double>(rig->overrun_bytes()) / kMB));
     std::fputs(troubles.text.c_str(), stdout);
     return troubles.broken ? kBroken : kOk;
 }
@@ -223,10 +225,43 @@ Verdict delivery_phase(const Settings& s, const fs::path& dir, double frame_byte
     return d.lossless ? kOk : kLoss;
 }
 
-// Phase 3 (optional): raise the paced rate by half each step until delivery
+// Phase 3: a slow page. The simulator sends a fixed number of JustFloat frames
+// at the delivery pace while the client acknowledges one data message per
+// 100 ms (a page far slower than the device). The host must keep the client,
+// and every byte must be accounted for: delivered + overrun = sent.
+Verdict slow_page_phase(const Settings& s, const fs::path& dir) {
+    const double frame_bytes = 4.0 * (s.channels + 1) + 4;  // JustFloat: floats + tail
+    const double frame_rate = std::ceil(s.paced_mb * kMB / frame_bytes);
+    RigOptions o = rig_options(s, dir, "slow-page", frame_rate);
+    o.format = "justfloat";
+    o.count = static_cast<std::uint64_t>(frame_rate * s.seconds);
+    o.ack_interval = 100ms;
+    const std::uint64_t sent = o.count * static_cast<std::uint64_t>(frame_bytes);
+    std::printf("Phase 3, slow page (%.1f MB/s for %.0f s, JustFloat; the client acknowledges one message per 100 ms)\n",
+                frame_rate * frame_bytes / kMB, s.seconds);
+    std::string error;
+    auto rig = Rig::start(o, error);
+    if (!rig) { std::fprintf(stderr, "slow-page phase: %s\n", error.c_str()); return kBroken; }
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto settled = [&] { return rig->delivered_bytes() + rig->overrun_bytes() >= sent; };
+    while (!settled() && !rig->client_dropped() &&
+           std::chrono::steady_clock::now() - t0 < ms(s.seconds) + 120s)
+        rig->run_for(200ms);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::uint64_t delivered = rig->delivered_bytes(), overrun = rig->overrun_bytes();
+    const bool exact = delivered + overrun == sent;
+    row("sent by the device", std::to_string(sent) + " B");
+    row("delivered + overrun", std::to_string(delivered) + " + " + std::to_string(overrun),
+        std::string("= ") + std::to_string(delivered + overrun) + (exact ? " = sent" : " != sent (LOSS)"));
+    row("client", rig->client_dropped() ? "dropped" : "kept", rig->client_dropped() ? rig->client_failure() : "");
+    row("accounted after", fmt("%.1f s", secs));
+    return exact && !rig->client_dropped() ? kOk : kLoss;
+}
+
+// Phase 4 (optional): raise the paced rate by half each step until delivery
 // is no longer lossless or falls clearly short of the pace.
 void search_phase(const Settings& s, const fs::path& dir, double frame_bytes) {
-    std::printf("Phase 3, highest lossless paced rate (%.0f s per step)\n", s.search_seconds);
+    std::printf("Phase 4, highest lossless paced rate (%.0f s per step)\n", s.search_seconds);
     double best = 0;
     std::string stop = "the simulator's highest rate";
     for (double mb = s.paced_mb; mb * kMB / frame_bytes <= kSimMaxFrameRate; mb *= 1.5) {
@@ -320,8 +355,11 @@ int main(int argc, char** argv) {
     try {
         const Verdict ingest = ingest_phase(s, dir, raw.per_second());
         const Verdict delivery = delivery_phase(s, dir, frame_bytes);
+        const Verdict slow = slow_page_phase(s, dir);
         if (s.search && delivery != kBroken) search_phase(s, dir, frame_bytes);
-        rc = ingest == kBroken || delivery == kBroken ? kBroken : delivery;
+        rc = ingest == kBroken || delivery == kBroken || slow == kBroken ? kBroken
+             : delivery != kOk                                          ? delivery
+                                                                        : slow;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s (logs in %s)\n", e.what(), dir.c_str());
         return 1;

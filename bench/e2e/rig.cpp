@@ -59,7 +59,7 @@ std::unique_ptr<Rig> Rig::start(const RigOptions& o, std::string& error) {
     auto sim = ChildProcess::start(
         o.sim,
         {"--tcp-server", "127.0.0.1:0", "--format", o.format, "--seq", "--rate", rate_text(o.frames_per_second),
-         "--channels", std::to_string(o.channels), "--shape", "sine,square,saw"},
+         "--channels", std::to_string(o.channels), "--shape", "sine,square,saw", "--count", std::to_string(o.count)},
         logs + "-sim.log", error);
     if (!sim) return nullptr;
     rig->sim_.emplace(std::move(*sim));
@@ -92,6 +92,17 @@ std::unique_ptr<Rig> Rig::start(const RigOptions& o, std::string& error) {
         if (append_serial_data(message, r.scratch_)) {
             r.delivered_ += r.scratch_.size();
             r.checker_.feed(r.scratch_);
+            // Every data message carries a seq the page acknowledges once it has handled it.
+            const auto at = message.rfind("\"seq\":");
+            if (at != std::string_view::npos) {
+                const std::uint64_t seq = std::strtoull(std::string(message.substr(at + 6, 24)).c_str(), nullptr, 10);
+                if (r.opt_.ack_interval.count() == 0) r.client_->send("{\"ack\":" + std::to_string(seq) + "}");
+                else r.unacked_.push_back(seq);
+            }
+        } else if (message.starts_with("{\"event\":\"serial:overrun\"")) {
+            const auto at = message.find("\"bytes\":");
+            if (at != std::string_view::npos)
+                r.overrun_ += std::strtoull(std::string(message.substr(at + 8, 24)).c_str(), nullptr, 10);
         } else if (message.find("\"serial:error\"") != std::string_view::npos ||
                    message.find("\"serial:close\"") != std::string_view::npos) {
             r.ended_ += std::string(message.substr(0, 300)) + "\n";
@@ -126,7 +137,19 @@ std::optional<nlohmann::json> Rig::call(const std::string& cmd, const nlohmann::
 
 void Rig::run_for(std::chrono::milliseconds duration) {
     const auto deadline = std::chrono::steady_clock::now() + duration;
-    client_->pump(duration);
+    if (opt_.ack_interval.count() == 0) {
+        client_->pump(duration);
+    } else {
+        // A slow page: handles one data message per interval.
+        while (!client_dropped() && std::chrono::steady_clock::now() < deadline) {
+            client_->pump(std::min(opt_.ack_interval, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         deadline - std::chrono::steady_clock::now())));
+            if (!unacked_.empty()) {
+                client_->send("{\"ack\":" + std::to_string(unacked_.front()) + "}");
+                unacked_.pop_front();
+            }
+        }
+    }
     std::this_thread::sleep_until(deadline);  // returns at once unless the client was dropped
 }
 

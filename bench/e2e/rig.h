@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct RigOptions {
     double frames_per_second = 0;  // 0: the simulator sends as fast as the program takes it
     std::string log_dir;
     std::string label;  // prefix of the log files
+    std::uint64_t count = 0;  // frames the simulator sends before it ends (0: endless)
+    // How the client acknowledges serial:data: 0 at once (a page that keeps
+    // up), else one message per interval (a slow page).
+    std::chrono::milliseconds ack_interval{0};
 };
 
 class Rig {
@@ -46,6 +51,8 @@ public:
     ChildProcess& program() { return *program_; }
     const SequenceChecker& checker() const { return checker_; }
     std::uint64_t delivered_bytes() const { return delivered_; }
+    // Device bytes the host announced as not delivered (serial:overrun).
+    std::uint64_t overrun_bytes() const { return overrun_; }
     bool client_dropped() const { return !client_->failure().empty(); }
     const std::string& client_failure() const { return client_->failure(); }
     // serial:error / serial:close events the client saw (start of each).
@@ -61,6 +68,8 @@ private:
     std::unique_ptr<IpcClient> client_;
     SequenceChecker checker_;
     std::uint64_t delivered_ = 0;
+    std::uint64_t overrun_ = 0;
+    std::deque<std::uint64_t> unacked_;  // seqs of serial:data not yet acknowledged (slow page)
     std::string ended_, scratch_;
 };
 

@@ -2,8 +2,12 @@
 
 namespace tidewire::session {
 
+static bool fits(const ReceiveItem& last, const ReceiveItem& item) {
+    return last.data.size() + item.data.size() <= kMaxMergedItemBytes;
+}
+
 static bool mergeable(const ReceiveItem& last, const ReceiveItem& item) {
-    return last.is_frames() && last.generation == item.generation && last.idle == item.idle;
+    return last.is_frames() && last.generation == item.generation && last.idle == item.idle && fits(last, item);
 }
 
 void ReceiveBatch::push_frames(ReceiveItem item) {
@@ -24,7 +28,9 @@ void ReceiveBatch::push(ReceiveItem item) {
         return;
     }
     if (item.is_partial()) {
-        if (!items_.empty() && items_.back().is_partial() && items_.back().frame_id == item.frame_id) {
+        const bool same_frame =
+            !items_.empty() && items_.back().is_partial() && items_.back().frame_id == item.frame_id;
+        if (same_frame && fits(items_.back(), item)) {
             auto& data = items_.back().data;
             data.insert(data.end(), item.data.begin(), item.data.end());
             return;
@@ -32,6 +38,9 @@ void ReceiveBatch::push(ReceiveItem item) {
         if (open_frame_ != item.frame_id) {
             open_frame_ = item.frame_id;
             began_in_batch_ = item.frame_id;
+        } else if (same_frame) {
+            // The frame now spans several pieces: it stays pieces and an end marker.
+            began_in_batch_.reset();
         }
         items_.push_back(std::move(item));
         return;

@@ -1,7 +1,9 @@
 // Receive items waiting to be sent as one `serial:data` event. Pushing
 // coalesces: a frame that began and ended within one batch reaches the
 // interface as a single frames item, and neighbouring frames items of the
-// same generation and idle value become one.
+// same generation and idle value become one. Merging stops at
+// `kMaxMergedItemBytes` of data, so that a fast device yields several items
+// the hosts can pace one by one, not one item of many megabytes.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,8 @@
 #include "core/session/receive_item.h"
 
 namespace tidewire::session {
+
+inline constexpr std::size_t kMaxMergedItemBytes = 256 * 1024;
 
 class ReceiveBatch {
 public:

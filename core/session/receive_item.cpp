@@ -39,32 +39,29 @@ struct ByteTexts {
 };
 
 // Appends the bytes as "b0,b1,...,bn" (no trailing comma).
-void append_byte_list(std::string& out, const std::vector<std::uint8_t>& data, const ByteTexts& texts) {
+void append_byte_list(TextBuffer& out, const std::vector<std::uint8_t>& data, const ByteTexts& texts) {
     if (data.empty()) return;
-    const std::size_t at = out.size();
-    out.resize(at + data.size() * 4 + 4);  // worst case "255," per byte, plus slack for the last copy
-    char* p = out.data() + at;
+    // Worst case "255," per byte, plus slack for the last four-byte copy.
+    char* const start = out.prepare(data.size() * 4 + 4);
+    char* p = start;
     for (std::uint8_t v : data) {
         std::memcpy(p, texts.text[v], 4);
         p += texts.size[v];
     }
-    out.resize(static_cast<std::size_t>(p - out.data()) - 1);  // drop the last comma
+    out.commit(static_cast<std::size_t>(p - start) - 1);  // without the last comma
 }
 
-void append_unsigned(std::string& out, std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+void append_unsigned(TextBuffer& out, std::uint64_t v) {
+    char* at = out.prepare(20);
+    out.commit(static_cast<std::size_t>(std::to_chars(at, at + 20, v).ptr - at));
 }
 
 }  // namespace
 
-std::string to_json_text(const ReceiveItems& items) {
+std::size_t write_json_text(std::span<const ReceiveItem> items, TextBuffer& out) {
     static const ByteTexts bytes;
-    std::size_t estimate = 2;
-    for (const auto& item : items) estimate += item.data.size() * 4 + item.frames.size() * 6 + 96;
-    std::string out;
-    out.reserve(estimate);
+    out.clear();
+    std::size_t data_bytes = 0;
     out += '[';
     bool first_item = true;
     for (const auto& item : items) {
@@ -72,6 +69,7 @@ std::string to_json_text(const ReceiveItems& items) {
         first_item = false;
         out += "{\"data\":[";
         append_byte_list(out, item.data, bytes);
+        data_bytes += item.data.size();
         out += "],\"frameId\":";
         append_unsigned(out, item.frame_id);
         out += item.frame_end ? ",\"frameEnd\":true,\"frames\":[" : ",\"frameEnd\":false,\"frames\":[";
@@ -84,7 +82,13 @@ std::string to_json_text(const ReceiveItems& items) {
         out += item.idle ? ",\"idle\":true}" : ",\"idle\":false}";
     }
     out += ']';
-    return out;
+    return data_bytes;
+}
+
+std::string to_json_text(const ReceiveItems& items) {
+    TextBuffer buffer;
+    write_json_text(items, buffer);
+    return std::string(buffer.view());
 }
 
 }  // namespace tidewire::session

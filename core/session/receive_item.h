@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/common/json.h"
+#include "core/common/text_buffer.h"
 
 namespace tidewire::session {
 
@@ -35,5 +37,8 @@ Json to_json(const ReceiveItems& items);
 // The same JSON as `to_json(items).dump()`, written straight to text: the
 // received bytes are the bulk of every `serial:data` event.
 std::string to_json_text(const ReceiveItems& items);
+// The same text written into `out` (cleared first, its memory reused);
+// answers the number of data bytes in the items.
+std::size_t write_json_text(std::span<const ReceiveItem> items, TextBuffer& out);
 
 }  // namespace tidewire::session

@@ -18,11 +18,25 @@ void ReceivePipeline::emit(const std::string& name, Json payload) {
     }
 }
 
-void ReceivePipeline::emit_data(ReceiveItems items) {
-    try {
-        events_.emit_text("serial:data", to_json_text(items));
-    } catch (const std::exception&) {
+void ReceivePipeline::emit_data(const ReceiveItems& items) {
+    // With no page attached nobody would read the text: skip writing it.
+    if (!events_.listening()) return;
+    // A large batch goes as several texts of about kMaxMergedItemBytes of
+    // data each, which hosts pace one by one.
+    std::span<const ReceiveItem> rest(items);
+    while (!rest.empty()) {
+        std::size_t count = 1, bytes = rest[0].data.size();
+        while (count < rest.size() && bytes + rest[count].data.size() <= kMaxMergedItemBytes)
+            bytes += rest[count++].data.size();
+        try {
+            const std::size_t data_bytes = write_json_text(rest.first(count), text_);
+            events_.emit_data(text_.view(), data_bytes);
+        } catch (const std::exception&) {
+        }
+        rest = rest.subspan(count);
     }
+    // Keep the memory of ordinary batches; give back what a burst left.
+    text_.trim(kKeptTextCapacity);
 }
 
 // A changed configuration ends the open frame (marked idle, already carrying the

@@ -6,8 +6,10 @@
 //
 // Threads: only the session's reader thread calls `on_reader_event`. Locks, in
 // this order: framer, batch, then briefly the framing configuration, the wave
-// feed (its own lock), the capture's queue lock and the wave-notice state. Events are emitted from the
-// reader thread; the sink must not block.
+// feed (its own lock), the capture's queue lock and the wave-notice state.
+// Events are emitted from the reader thread; the sink must not block. The
+// `serial:data` text is written into one buffer kept across batches, and not
+// at all while no page listens.
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "core/capture/capture.h"
 #include "core/common/command_error.h"
 #include "core/common/event_sink.h"
+#include "core/common/text_buffer.h"
 #include "core/session/framer.h"
 #include "core/session/framing_config.h"
 #include "core/session/receive_batch.h"
@@ -44,6 +47,8 @@ struct ReaderEvent {
 // Spacing of `serial:data` events during steady traffic, and of `wave:changed`.
 inline constexpr std::chrono::milliseconds kDataFlushSpacing{16};
 inline constexpr std::chrono::milliseconds kWaveNoticeSpacing{33};
+// Memory the `serial:data` text buffer keeps between batches.
+inline constexpr std::size_t kKeptTextCapacity = 8u << 20;
 
 class ReceivePipeline {
 public:
@@ -62,7 +67,7 @@ public:
 private:
     void adopt_configuration();
     void push(ReceiveItems items);
-    void emit_data(ReceiveItems items);
+    void emit_data(const ReceiveItems& items);
     void emit(const std::string& name, Json payload);
 
     EventSink& events_;
@@ -74,6 +79,7 @@ private:
     Framer framer_;
     std::mutex batch_mutex_;
     ReceiveBatch batch_;
+    TextBuffer text_;  // the `serial:data` text, reused from batch to batch (under the batch lock)
     std::mutex notice_mutex_;
     Clock::time_point last_notice_;
     std::atomic<bool> wave_dirty_{false};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/config_files.h"
+#include "app/delivery_pacer.h"
 #include "app/logging.h"
 #include "app/save_file.h"
 #include "app/window_host.h"
@@ -94,10 +95,16 @@ private:
 };
 
 // Forwards the core's events to every page, in order, on the main thread.
+// Each window has its own pacer: received data goes out one script at a time,
+// the script's completion being the page's acknowledgement; answers' and other
+// events' scripts never wait for it. A page that falls far behind gets a
+// `serial:overrun` count instead of an ever longer queue of scripts.
 class PageEvents final : public EventSink {
 public:
     explicit PageEvents(std::shared_ptr<Windows> windows) : state_(std::make_shared<State>()) {
         state_->windows = std::move(windows);
+        // The windows are fixed once the host is built; closed ones stay in the list.
+        for (auto& w : state_->windows->list) state_->feeds.push_back(std::make_unique<Feed>(w.get()));
     }
 
     void emit(const std::string& event, Json payload) override {
@@ -105,38 +112,107 @@ public:
     }
 
     void emit_text(const std::string& event, std::string payload_json) override {
-        std::string call = "f(" + Json(event).dump() + "," + payload_json + ");";
-        bool schedule = false;
+        const std::string call = "f(" + Json(event).dump() + "," + payload_json + ");";
         {
             std::lock_guard lock(state_->mutex);
-            state_->queue.push_back(std::move(call));
-            schedule = !std::exchange(state_->scheduled, true);
+            for (auto& feed : state_->feeds) {
+                if (feed->closed) continue;
+                if (!feed->pacer.push_other(call) && !std::exchange(feed->warned, true))
+                    log()->warn("window '{}': its page takes no events; they are piling up", feed->label);
+            }
         }
-        if (schedule) post_to_main([state = state_] { flush(*state); });
+        schedule(state_);
+    }
+
+    void emit_data(std::string_view items_json, std::size_t data_bytes) override {
+        {
+            std::lock_guard lock(state_->mutex);
+            for (auto& feed : state_->feeds)
+                if (!feed->closed) feed->pacer.push_data(items_json, data_bytes);
+        }
+        schedule(state_);
     }
 
 private:
+    static app::WireForm script_form() {
+        return {
+            R"(f("serial:data",)",
+            [](std::uint64_t) { return std::string(");"); },
+            [](std::uint64_t bytes) { return R"(f("serial:overrun",{"bytes":)" + std::to_string(bytes) + "});"; },
+        };
+    }
+
+    // One window's pacing. `window` is touched on the main thread only.
+    struct Feed {
+        explicit Feed(WebWindow* w) : window(w), label(w->label()), pacer(script_form()) {}
+        WebWindow* window;
+        std::string label;
+        app::DeliveryPacer pacer;
+        bool data_in_flight = false;
+        bool closed = false;
+        bool warned = false;
+    };
+
     struct State {
         std::mutex mutex;
-        std::vector<std::string> queue;
+        std::vector<std::unique_ptr<Feed>> feeds;
         bool scheduled = false;
         std::shared_ptr<Windows> windows;
     };
 
-    static void flush(State& state) {
-        std::vector<std::string> calls;
+    static void schedule(const std::shared_ptr<State>& state) {
         {
-            std::lock_guard lock(state.mutex);
-            calls.swap(state.queue);
-            state.scheduled = false;
+            std::lock_guard lock(state->mutex);
+            if (std::exchange(state->scheduled, true)) return;
         }
-        if (calls.empty() || !state.windows->running) return;
-        std::string script = "(() => { const f = window.__tidewireEvent; ";
-        for (const auto& c : calls) script += c;
+        post_to_main([state] { flush(state); });
+    }
+
+    // Main thread.
+    static void flush(const std::shared_ptr<State>& state) {
+        {
+            std::lock_guard lock(state->mutex);
+            state->scheduled = false;
+        }
+        if (!state->windows->running) return;
+        for (auto& feed : state->feeds) send(state, *feed);
+    }
+
+    // Main thread: one script with everything this window may have now.
+    static void send(const std::shared_ptr<State>& state, Feed& feed) {
+        std::string script;
+        std::uint64_t data_seq = 0;
+        {
+            std::lock_guard lock(state->mutex);
+            if (feed.closed) return;
+            if (!feed.window->alive()) {
+                feed.closed = true;
+                feed.pacer = app::DeliveryPacer(script_form());
+                return;
+            }
+            while (auto m = feed.pacer.next(!feed.data_in_flight)) {
+                if (script.empty()) script = "(() => { const f = window.__tidewireEvent; ";
+                script += m->text;
+                if (m->seq != 0) {
+                    data_seq = m->seq;
+                    feed.data_in_flight = true;
+                }
+            }
+        }
+        if (script.empty()) return;
         script += " })();";
-        for (auto& w : state.windows->list) {
-            if (w->alive()) w->deliver(script);
+        if (data_seq == 0) {
+            feed.window->deliver(script);
+            return;
         }
+        feed.window->deliver(script, [state, &feed, data_seq] {
+            {
+                std::lock_guard lock(state->mutex);
+                feed.pacer.acknowledge(data_seq);
+                feed.data_in_flight = false;
+            }
+            if (state->windows->running) send(state, feed);
+        });
     }
 
     std::shared_ptr<State> state_;
@@ -172,12 +248,8 @@ public:
         register_asset_scheme(context_, &assets_);
 
         auto on_command = [this](const std::string& cmd, Json args, std::shared_ptr<Responder> responder) {
-            dispatcher_.call(cmd, std::move(args), [responder](app::Reply reply) {
-                Json answer = Json::object();
-                if (reply.ok()) answer["ok"] = reply.value();
-                else answer["err"] = reply.error_json();
-                responder->send(answer);
-            });
+            dispatcher_.call(cmd, std::move(args),
+                             [responder](app::Reply reply) { responder->send_text(reply.envelope()); });
         };
         auto on_destroyed = [](WebWindow& w) {
             log()->info("window '{}' closed", w.label());
@@ -211,9 +283,8 @@ public:
         windows_->running = false;
         for (guint id : signal_sources_) g_source_remove(id);
         app_.events.detach(events_.get());
-        app_.windows.reset();
-        app_.save_host = nullptr;
-        app_.choose_save_path = nullptr;
+        // The window and save hooks stay: a pooled job may still hold them, and
+        // with `running` false they answer at once without touching a window.
         for (auto& w : windows_->list) w->close();
         // Let WebKit finish with the views (and hand storage to its processes).
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

@@ -44,8 +44,9 @@ Responder::~Responder() {
     });
 }
 
-void Responder::send(const Json& answer) {
-    std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+void Responder::send(const Json& answer) { send_text(answer.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+void Responder::send_text(std::string text) {
     auto* reply = webkit_script_message_reply_ref(reply_);
     auto* context = JSC_CONTEXT(g_object_ref(context_));
     post_to_main([reply, context, text = std::move(text)] {
@@ -159,17 +160,39 @@ void WebWindow::start_drag() {
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
 }
 
-void WebWindow::deliver(const std::string& script) {
-    if (!view_) return;
+void WebWindow::deliver(const std::string& script, std::function<void()> done) {
+    if (!view_) {
+        if (done) done();
+        return;
+    }
     if (loaded_) {
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!done) {
+            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+            return;
+        }
+        // The view is kept alive by the pending call, so the callback always
+        // comes; it takes back ownership of `done`.
+        auto* finished = std::make_unique<std::function<void()>>(std::move(done)).release();
+        webkit_web_view_evaluate_javascript(
+            view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+                GError* error = nullptr;
+                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+                    g_object_unref(value);
+                if (error) g_error_free(error);
+                (*fn)();
+            },
+            finished);
         return;
     }
     if (pending_.size() >= kMaxPendingScripts) {
+        if (pending_.front().done) pending_.front().done();
         pending_.pop_front();
         if (dropped_++ == 0) log()->warn("window '{}': page not loaded, dropping its oldest events", config_.label);
     }
-    pending_.push_back(script);
+    pending_.push_back({script, std::move(done)});
 }
 
 bool WebWindow::window_command(const std::string& cmd, Responder& responder) {
@@ -215,9 +238,9 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->loaded_ = true;
         while (!self->pending_.empty() && self->view_) {
-            std::string script = std::move(self->pending_.front());
+            PendingScript next = std::move(self->pending_.front());
             self->pending_.pop_front();
-            self->deliver(script);
+            self->deliver(next.script, std::move(next.done));
         }
     }
 }
@@ -273,7 +296,10 @@ void WebWindow::on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<WebWindow*>(data);
     self->window_ = nullptr;
     self->view_ = nullptr;
+    auto pending = std::move(self->pending_);
     self->pending_.clear();
+    for (auto& p : pending)
+        if (p.done) p.done();
     if (self->on_destroyed_) self->on_destroyed_(*self);
 }
 

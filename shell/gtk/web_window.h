@@ -43,6 +43,8 @@ public:
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
     void send(const Json& answer);
+    // An answer already written as JSON text, handed to the page as it is.
+    void send_text(std::string answer_json);
 
 private:
     WebKitScriptMessageReply* reply_;
@@ -73,8 +75,10 @@ public:
     bool maximized() const;
     void start_drag();
 
-    // Runs `script` in the page now, or once the page has loaded.
-    void deliver(const std::string& script);
+    // Runs `script` in the page now, or once the page has loaded. `done`, if
+    // given, is called on the main thread once the script has run (or will
+    // never run: failed, dropped before the page loaded, window gone).
+    void deliver(const std::string& script, std::function<void()> done = {});
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -96,7 +100,11 @@ private:
     WebKitWebView* view_ = nullptr;
     bool loaded_ = false;
     bool resize_pending_ = false;
-    std::deque<std::string> pending_;
+    struct PendingScript {
+        std::string script;
+        std::function<void()> done;
+    };
+    std::deque<PendingScript> pending_;
     std::size_t dropped_ = 0;
     // Expires with the object: deferred callbacks check it before touching `this`.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -2,10 +2,14 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <deque>
@@ -14,9 +18,13 @@
 #include <thread>
 
 #include "app/content_policy.h"
+#include "app/delivery_pacer.h"
+#include "app/logging.h"
 #include "core/assets/assets.h"
 #include "core/common/thread_name.h"
+#include "shell/web/connection_limit.h"
 #include "shell/web/downloads.h"
+#include "shell/web/ipc_message.h"
 #include "shell/web/request_guard.h"
 
 namespace tidewire::web {
@@ -29,27 +37,45 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr std::size_t kHttpBodyLimit = 64 * 1024;
+constexpr std::size_t kHttpHeaderLimit = 8 * 1024;
+// How long accepting pauses when the process is out of descriptors.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 
 struct Shared {
     app::Application& app;
     app::Dispatcher& dispatcher;
     ServeOptions options;
-    std::unique_ptr<RequestGuard> guard;
-    DownloadStore downloads;
+    std::unique_ptr<RequestGuard> guard{};
+    // Shared with the application's save hook, which outlives this host.
+    std::shared_ptr<DownloadStore> downloads = std::make_shared<DownloadStore>();
+    ConnectionLimit connections{options.max_connections};
+    // Parses large messages away from the network thread.
+    net::thread_pool parse_pool{2};
     // Clients attached to the event hub, detached when the host stops.
-    std::mutex clients_mutex;
-    std::vector<std::weak_ptr<EventSink>> clients;
+    std::mutex clients_mutex{};
+    std::vector<std::weak_ptr<EventSink>> clients{};
     // Set once the network thread has ended: clients may then be torn down anywhere.
     std::atomic<bool> stopped{false};
 };
 
+app::PacerLimits pacer_limits(const ServeOptions& options) {
+    app::PacerLimits limits;
+    limits.window_bytes = options.data_window_bytes;
+    limits.backlog_bytes = options.data_backlog_bytes;
+    limits.other_bytes = options.max_queued_bytes;
+    return limits;
+}
+
 // One WebSocket client of /ipc. It is also an event sink of the application:
-// events are serialised once and queued; the queue is bounded.
+// events are serialised once and handed to the client's pacer, which holds
+// received data until the page acknowledges it.
 class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClient> {
 public:
-    IpcClient(tcp::socket socket, Shared& shared)
-        : ws_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))), shared_(shared) {}
+    IpcClient(tcp::socket socket, Shared& shared, ConnectionLimit::Slot slot)
+        : ws_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))),
+          shared_(shared),
+          slot_(std::move(slot)),
+          pacer_(app::websocket_wire_form(), pacer_limits(shared.options)) {}
 
     // The last reference may go on any thread (an event emitter's copy of the
     // sink list). The socket belongs to the network thread, so it is closed
@@ -60,7 +86,7 @@ public:
         net::post(executor, [ws = std::shared_ptr<websocket::stream<beast::tcp_stream>>(std::move(ws_))] {});
     }
 
-    void start(http::request<http::string_body> request) {
+    void start(http::request<http::empty_body> request) {
         ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         // Messages are read frame by frame so that an oversized one can be
         // answered with an error instead of closing the connection.
@@ -78,6 +104,18 @@ public:
         msg += payload_json;
         msg += '}';
         enqueue(std::move(msg));
+    }
+
+    // Any thread (the reader's). Never blocks on the network.
+    void emit_data(std::string_view items_json, std::size_t data_bytes) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) return;
+            pacer_.push_data(items_json, data_bytes);
+            if (writing_) return;
+            writing_ = true;
+        }
+        net::post(ws_->get_executor(), [self = shared_from_this()] { self->write_next(); });
     }
 
 private:
@@ -113,48 +151,61 @@ private:
         }
         chunk_.consume(chunk_.size());
         if (ws_->is_message_done()) {
-            if (oversized_) {
+            const bool oversized = std::exchange(oversized_, false);
+            if (oversized) {
                 reply_error(nullptr, "message too large (limit " +
                                          std::to_string(shared_.options.max_message_bytes) + " bytes)");
+            } else if (message_.size() >= shared_.options.large_message_bytes) {
+                parse_off_thread(std::exchange(message_, std::string()));
+                return;  // reading resumes once the message is handled
             } else {
-                handle_message(message_);
+                handle_message(message_, false);
             }
             message_.clear();
-            oversized_ = false;
         }
         read_some();
     }
 
-    void handle_message(const std::string& text) {
-        Json msg = Json::parse(text, nullptr, false);
-        if (msg.is_discarded() || !msg.is_object()) {
-            reply_error(nullptr, "invalid message: not a JSON object");
+    // A large message is parsed on the worker pool; this client reads nothing
+    // more until then (its calls keep their order, and one large message at a
+    // time is held per client), while every other client is served.
+    void parse_off_thread(std::string text) {
+        net::post(shared_.parse_pool, [self = shared_from_this(), text = std::move(text)]() mutable {
+            if (self->shared_.options.before_large_parse) self->shared_.options.before_large_parse();
+            self->handle_message(text, true);
+            text = std::string();
+            malloc_trim(0);
+            net::post(self->ws_->get_executor(), [self] { self->read_some(); });
+        });
+    }
+
+    // Any thread: the network thread, or a parse worker for large messages
+    // (acknowledgements are small, so they are always read on the network thread).
+    void handle_message(std::string_view text, bool large) {
+        if (!large) {
+            if (auto seq = app::parse_acknowledgement(text)) return acknowledge(*seq);
+        }
+        auto parsed = read_ipc_call(text);
+        if (auto* refusal = std::get_if<IpcRefusal>(&parsed)) {
+            reply_error(refusal->id, refusal->text);
             return;
         }
-        Json id = msg.contains("id") ? msg["id"] : Json(nullptr);
-        if (!id.is_number_integer() && !id.is_number_unsigned()) {
-            reply_error(nullptr, "invalid message: `id` must be an integer");
-            return;
-        }
-        auto cmd = msg.find("cmd");
-        if (cmd == msg.end() || !cmd->is_string()) {
-            reply_error(id, "invalid message: `cmd` must be a string");
-            return;
-        }
-        Json args = msg.contains("args") ? msg["args"] : Json::object();
-        if (args.is_null()) args = Json::object();
+        auto& call = std::get<IpcCall>(parsed);
         std::weak_ptr<IpcClient> weak = shared_from_this();
-        shared_.dispatcher.call(cmd->get<std::string>(), std::move(args), [weak, id](app::Reply reply) {
+        const std::size_t limit = shared_.options.max_answer_bytes;
+        shared_.dispatcher.call(call.cmd, std::move(call.args), [weak, id = call.id.dump(), limit, large](app::Reply reply) {
             auto self = weak.lock();
             if (!self) return;
-            if (reply.ok()) {
-                self->enqueue("{\"id\":" + id.dump() + ",\"ok\":" + reply.ok_text() + "}");
-                return;
+            std::string answer = reply.envelope(id);
+            if (answer.size() > limit) {
+                answer = app::Reply(CommandError("error.task", "answer too large for the connection (" +
+                                                                   std::to_string(answer.size()) + " bytes, limit " +
+                                                                   std::to_string(limit) + ")"))
+                             .envelope(id);
             }
-            Json answer = Json::object();
-            answer["id"] = id;
-            answer["err"] = reply.error_json();
-            self->enqueue(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+            self->enqueue(std::move(answer));
+            // The arguments of a large call are gone by now: give their memory back.
+            if (large) net::post(self->shared_.parse_pool, [] { malloc_trim(0); });
         });
     }
 
@@ -167,47 +218,50 @@ private:
 
     // Any thread. Never blocks on the network.
     void enqueue(std::string text) {
-        bool start_write = false;
         {
             std::lock_guard lock(mutex_);
             if (closed_) return;
-            queued_bytes_ += text.size();
-            if (queued_bytes_ > shared_.options.max_queued_bytes) {
-                // Too far behind: drop this client; the others keep their events.
+            if (!pacer_.push_other(std::move(text))) {
+                // The socket takes nothing at all: drop this client; the others keep their events.
                 closed_ = true;
-                queue_.clear();
-                queued_bytes_ = 0;
+                pacer_ = app::DeliveryPacer(app::websocket_wire_form());
                 net::post(ws_->get_executor(), [self = shared_from_this()] { self->force_close(); });
                 return;
             }
-            queue_.push_back(std::move(text));
-            if (!writing_) {
-                writing_ = true;
-                start_write = true;
-            }
+            if (writing_) return;
+            writing_ = true;
         }
-        if (start_write) net::post(ws_->get_executor(), [self = shared_from_this()] { self->write_next(); });
+        net::post(ws_->get_executor(), [self = shared_from_this()] { self->write_next(); });
     }
 
+    // Network thread: the page has run its listeners for data up to `seq`.
+    void acknowledge(std::uint64_t seq) {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) return;
+            pacer_.acknowledge(seq);
+            if (writing_) return;
+            writing_ = true;
+        }
+        write_next();
+    }
+
+    // Network thread; one write at a time, `writing_` set by whoever started it.
     void write_next() {
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty() || closed_) {
+            auto next = closed_ ? std::nullopt : pacer_.next();
+            if (!next) {
                 writing_ = false;
                 return;
             }
-            current_ = std::move(queue_.front());
-            queue_.pop_front();
+            current_ = std::move(next->text);
         }
         ws_->text(true);
         ws_->async_write(net::buffer(current_), beast::bind_front_handler(&IpcClient::on_write, shared_from_this()));
     }
 
     void on_write(beast::error_code ec, std::size_t) {
-        {
-            std::lock_guard lock(mutex_);
-            queued_bytes_ -= std::min(queued_bytes_, current_.size());
-        }
         current_.clear();
         if (ec) {
             close();
@@ -227,20 +281,20 @@ private:
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
-            queue_.clear();
+            pacer_ = app::DeliveryPacer(app::websocket_wire_form());
         }
         shared_.app.events.detach(this);
     }
 
     std::unique_ptr<websocket::stream<beast::tcp_stream>> ws_;
     Shared& shared_;
+    ConnectionLimit::Slot slot_;
     beast::flat_buffer chunk_;
     std::string message_;
     bool oversized_ = false;
 
     std::mutex mutex_;
-    std::deque<std::string> queue_;
-    std::size_t queued_bytes_ = 0;
+    app::DeliveryPacer pacer_;
     bool writing_ = false;
     bool closed_ = false;
     std::string current_;
@@ -249,7 +303,8 @@ private:
 // One HTTP connection: checks, assets, downloads, or the upgrade to /ipc.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {}
+    HttpSession(tcp::socket socket, Shared& shared, ConnectionLimit::Slot slot)
+        : stream_(std::move(socket)), shared_(shared), slot_(std::move(slot)) {}
 
     // The WebSocket origin the page connects to: the Host it was loaded from.
     std::string ws_origin_;
@@ -257,11 +312,15 @@ public:
     void start() { read(); }
 
 private:
+    // Only the header is read: every check is made on it, and a request that
+    // comes with a body is refused without reading the body (nothing served
+    // here takes one).
     void read() {
         parser_.emplace();
-        parser_->body_limit(kHttpBodyLimit);
-        stream_.expires_after(std::chrono::seconds(30));
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+        parser_->header_limit(kHttpHeaderLimit);
+        stream_.expires_after(shared_.options.header_timeout);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
     }
 
     void on_read(beast::error_code ec, std::size_t) {
@@ -270,22 +329,29 @@ private:
             stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
             return;
         }
+        const bool has_body = !parser_->is_done();
         auto request = parser_->release();
+        // The connection cannot be reused after an unread body.
+        if (has_body) request.keep_alive(false);
         const auto& guard = *shared_.guard;
         auto header = [&](http::field f) { auto v = request[f]; return std::string_view(v.data(), v.size()); };
         std::string target(request.target());
+        if (request.count(http::field::host) > 1)
+            return send(plain(request, http::status::bad_request, "Bad request: more than one Host header\n"));
         if (!guard.host_ok(header(http::field::host))) return send(plain(request, http::status::forbidden, "Forbidden: host\n"));
         if (!guard.token_ok(target, header(http::field::cookie)))
             return send(plain(request, http::status::forbidden, "Forbidden: missing or wrong token\n"));
+        if (has_body)
+            return send(plain(request, http::status::payload_too_large, "Request bodies are not accepted\n"));
 
         const std::string path = asset_path(target);
         ws_origin_ = "ws://" + std::string(header(http::field::host));
         if (websocket::is_upgrade(request)) {
             if (path != "/ipc") return send(plain(request, http::status::not_found, "Not found\n"));
-            if (!guard.origin_ok(header(http::field::origin)))
+            if (request.count(http::field::origin) != 1 || !guard.origin_ok(header(http::field::origin)))
                 return send(plain(request, http::status::forbidden, "Forbidden: origin\n"));
             stream_.expires_never();
-            std::make_shared<IpcClient>(stream_.release_socket(), shared_)->start(std::move(request));
+            std::make_shared<IpcClient>(stream_.release_socket(), shared_, std::move(slot_))->start(std::move(request));
             return;
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head)
@@ -296,9 +362,10 @@ private:
         send(asset(request, path, query_param(target, "token").has_value()));
     }
 
+    using Request = http::request<http::empty_body>;
     using Response = http::response<http::string_body>;
 
-    static Response plain(const http::request<http::string_body>& req, http::status status, std::string body) {
+    static Response plain(const Request& req, http::status status, std::string body) {
         Response res{status, req.version()};
         res.set(http::field::content_type, "text/plain; charset=utf-8");
         res.set(http::field::cache_control, "no-store");
@@ -308,7 +375,7 @@ private:
         return res;
     }
 
-    Response asset(const http::request<http::string_body>& req, const std::string& path, bool set_cookie) {
+    Response asset(const Request& req, const std::string& path, bool set_cookie) {
         auto found = assets::find(path);
         if (!found) return plain(req, http::status::not_found, "Not found\n");
         Response res{http::status::ok, req.version()};
@@ -335,8 +402,8 @@ private:
         return res;
     }
 
-    Response download(const http::request<http::string_body>& req, const std::string& id) {
-        auto d = shared_.downloads.take(id);
+    Response download(const Request& req, const std::string& id) {
+        auto d = shared_.downloads->take(id);
         if (!d) return plain(req, http::status::not_found, "Not found\n");
         Response res{http::status::ok, req.version()};
         res.set(http::field::content_type, "application/octet-stream");
@@ -366,20 +433,47 @@ private:
 
     beast::tcp_stream stream_;
     Shared& shared_;
+    ConnectionLimit::Slot slot_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
 };
 
 }  // namespace
 
 struct ServeHost::Impl {
     Impl(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options)
-        : shared{app, dispatcher, std::move(options), nullptr, {}, {}, {}} {}
+        : shared{app, dispatcher, std::move(options)} {}
 
     void accept() {
         acceptor->async_accept(net::make_strand(context), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted) return;
-            if (!ec) std::make_shared<HttpSession>(std::move(socket), shared)->start();
+            if (ec) return out_of_resources(ec) ? pause_accepting(ec) : accept();
+            if (auto slot = shared.connections.try_take()) {
+                refusing = false;
+                std::make_shared<HttpSession>(std::move(socket), shared, std::move(*slot))->start();
+            } else {
+                if (!std::exchange(refusing, true))
+                    app::logger()->warn("serve: {} connections open, refusing more", shared.connections.max());
+                beast::error_code ignored;
+                socket.close(ignored);
+            }
+            accept();
+        });
+    }
+
+    static bool out_of_resources(const beast::error_code& ec) {
+        return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+               ec == net::error::no_memory || ec.value() == ENFILE;
+    }
+
+    // Out of descriptors: the pending connection stays queued in the kernel
+    // and would fail again at once, so wait before the next try.
+    void pause_accepting(const beast::error_code& ec) {
+        if (!std::exchange(paused, true)) app::logger()->warn("serve: cannot accept ({}), pausing", ec.message());
+        accept_timer.expires_after(kAcceptBackoff);
+        accept_timer.async_wait([this](beast::error_code wait_ec) {
+            if (wait_ec) return;
+            paused = false;
             accept();
         });
     }
@@ -387,6 +481,9 @@ struct ServeHost::Impl {
     Shared shared;
     net::io_context context;
     std::optional<tcp::acceptor> acceptor;
+    net::steady_timer accept_timer{context};
+    bool refusing = false;  // network thread only
+    bool paused = false;    // network thread only
     std::thread thread;
     std::uint16_t port = 0;
 };
@@ -410,13 +507,14 @@ void ServeHost::start() {
     s.guard = std::make_unique<RequestGuard>(s.options.host, impl_->port, s.options.token);
 
     // Saving hands the file to the page, which downloads it from /download/<id>.
-    s.app.save_host = [this](const app::SaveRequest& req) -> Result<bool> {
-        auto& sh = impl_->shared;
-        std::string id = sh.downloads.add({req.filename, req.content});
+    // The hook owns what it uses and is never cleared: pooled save jobs may
+    // still run it after this host has stopped.
+    s.app.save_host = [downloads = s.downloads, &events = s.app.events](const app::SaveRequest& req) -> Result<bool> {
+        std::string id = downloads->add({req.filename, req.content});
         Json payload = Json::object();
         payload["url"] = "/download/" + id;
         payload["filename"] = req.filename;
-        sh.app.events.emit("host:download", std::move(payload));
+        events.emit("host:download", std::move(payload));
         return true;
     };
 
@@ -432,15 +530,16 @@ void ServeHost::stop() {
     net::post(impl_->context, [this] {
         beast::error_code ignored;
         if (impl_->acceptor) impl_->acceptor->close(ignored);
+        impl_->accept_timer.cancel();
     });
     impl_->context.stop();
     impl_->thread.join();
+    impl_->shared.parse_pool.join();
     impl_->shared.stopped = true;
     std::lock_guard lock(impl_->shared.clients_mutex);
     for (auto& weak : impl_->shared.clients)
         if (auto client = weak.lock()) impl_->shared.app.events.detach(client.get());
     impl_->shared.clients.clear();
-    impl_->shared.app.save_host = nullptr;
 }
 
 std::uint16_t ServeHost::port() const { return impl_->port; }

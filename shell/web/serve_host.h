@@ -2,13 +2,19 @@
 // server for the embedded assets and a WebSocket (/ipc) for commands, answers
 // and events.
 //
-// Threads: one network thread runs every socket; commands go to the
-// dispatcher's pools and their answers come back through each client's queue.
-// Events reach each client through its own bounded queue, so a slow client
-// never blocks the core: one that falls too far behind is disconnected.
+// Threads: one network thread runs every socket; large messages are parsed on
+// a small worker pool; commands go to the dispatcher's pools and their answers
+// come back through each client's queue. Events reach each client through its
+// own queue, so a slow client never blocks the core. Received data is paced by
+// the page's acknowledgements ({"ack": seq}; app/delivery_pacer.h): a slow page
+// gets merged messages and, past the backlog bound, a `serial:overrun` count
+// instead of being dropped. Only a client whose socket takes nothing at all
+// (answers and other events piling up past `max_queued_bytes`) is disconnected.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +28,25 @@ struct ServeOptions {
     std::uint16_t port = 7878;  // 0 picks a free port
     std::string token;          // empty: a random 128-bit token
     std::size_t max_message_bytes = 16u << 20;
-    std::size_t max_queued_bytes = 8u << 20;
+    // Answers and other events a client's socket has not taken; beyond this
+    // the client is dropped.
+    std::size_t max_queued_bytes = 16u << 20;
+    // Received data per client: sent and not acknowledged, and waiting.
+    std::size_t data_window_bytes = 4u << 20;
+    std::size_t data_backlog_bytes = 64u << 20;
+    // Open connections (HTTP and WebSocket together); more are closed at once.
+    std::size_t max_connections = 64;
+    // A request's header must arrive within this time (also the idle time of a
+    // kept-alive HTTP connection); the connection is closed otherwise.
+    std::chrono::milliseconds header_timeout{10000};
+    // Messages from this size on are parsed on a worker thread, so other
+    // clients are served meanwhile; their client reads nothing more until then.
+    std::size_t large_message_bytes = 256u << 10;
+    // A larger answer is replaced by an error answer (the call fails, the
+    // client stays connected).
+    std::size_t max_answer_bytes = 8u << 20;
+    // Tests only: runs on the worker thread before a large message is parsed.
+    std::function<void()> before_large_parse;
 };
 
 class ServeHost {

@@ -149,3 +149,19 @@ TEST(Dispatch, TextResultsTravelAsTheyAre) {
     EXPECT_EQ(r.value().dump(), r.ok_text());
     EXPECT_EQ(Reply(Json{{"x", 2}}).ok_text(), R"({"x":2})");
 }
+
+TEST(Dispatch, EnvelopeIsWrittenOnceAsText) {
+    struct Case {
+        Reply reply;
+        std::string id;
+        std::string text;
+    } cases[] = {
+        {Reply::json_text(R"({"b":1,"a":[1.5,null]})"), "7", R"({"id":7,"ok":{"b":1,"a":[1.5,null]}})"},
+        {Reply(Json{{"x", 2}}), "", R"({"ok":{"x":2}})"},
+        {Reply(nullptr), "3", R"({"id":3,"ok":null})"},
+        {Reply(CommandError("error.save", "disk full")), "4",
+         R"({"id":4,"err":{"code":"error.save","params":{"detail":"disk full"}}})"},
+        {Reply::text_error("Command x not found"), "", R"({"err":"Command x not found"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.reply.envelope(c.id), c.text);
+}

@@ -29,9 +29,7 @@ namespace {
 // device) and records every other event.
 class DisplaySkipsData : public RecordingSink {
 public:
-    void emit_text(const std::string& name, std::string payload) override {
-        if (name != "serial:data") RecordingSink::emit_text(name, std::move(payload));
-    }
+    void emit_data(std::string_view, std::size_t) override {}
 };
 
 struct CaptureSession : ::testing::Test {

@@ -20,6 +20,19 @@ TEST(ReceiveItemText, MatchesTheJsonTree) {
         {ReceiveItem{{0, 255}, std::numeric_limits<std::uint64_t>::max(), false, {4294967295u}, std::numeric_limits<std::uint64_t>::max(), true}},
     };
     for (const auto& items : cases) EXPECT_EQ(to_json_text(items), to_json(items).dump());
+
+    // One buffer reused from a large text to smaller ones (as the reader does)
+    // gives the same texts and counts every data byte.
+    TextBuffer reused;
+    ReceiveItems large{ReceiveItem{std::vector<std::uint8_t>(100000, 200), 1, false, {100000}, 0, false}};
+    EXPECT_EQ(write_json_text(large, reused), 100000u);
+    EXPECT_EQ(reused.view(), to_json(large).dump());
+    for (const auto& items : cases) {
+        std::size_t bytes = 0;
+        for (const auto& item : items) bytes += item.data.size();
+        EXPECT_EQ(write_json_text(items, reused), bytes);
+        EXPECT_EQ(reused.view(), to_json(items).dump());
+    }
 }
 
 }  // namespace

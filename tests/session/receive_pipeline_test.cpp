@@ -63,6 +63,29 @@ TEST(ReceiveBatch, Coalescing) {
     }
 }
 
+TEST(ReceiveBatch, MergingStopsAtTheItemBound) {
+    const std::size_t q = kMaxMergedItemBytes / 4;
+    const Bytes quarter(q, 1);
+    // Frames items merge up to the bound, then a new item begins.
+    ReceiveBatch frames;
+    for (std::uint64_t id = 1; id <= 5; ++id) frames.push(frames_item(quarter, id, {static_cast<std::uint32_t>(q)}));
+    ASSERT_EQ(frames.items().size(), 2u);
+    EXPECT_EQ(frames.items()[0].data.size(), 4 * q);
+    EXPECT_EQ(frames.items()[0].frames.size(), 4u);
+    EXPECT_EQ(frames.items()[1].frame_id, 5u);
+
+    // A frame begun in the batch that outgrows the bound stays pieces and an end marker.
+    ReceiveBatch pieces;
+    for (int i = 0; i < 5; ++i) pieces.push(partial(quarter, 9));
+    pieces.push(end_marker(9, true));
+    ASSERT_EQ(pieces.items().size(), 3u);
+    EXPECT_TRUE(pieces.items()[0].is_partial());
+    EXPECT_EQ(pieces.items()[0].data.size(), 4 * q);
+    EXPECT_TRUE(pieces.items()[1].is_partial());
+    EXPECT_EQ(pieces.items()[1].data.size(), q);
+    EXPECT_EQ(show({pieces.items()[2]}), show({end_marker(9, true)}));
+}
+
 TEST(ReceiveBatch, FrameBegunBeforeAFlushStaysPieces) {
     ReceiveBatch batch;
     batch.push(partial({1}, 4));
@@ -151,6 +174,33 @@ TEST_F(PipelineFixture, FailureOrderDataErrorClose) {
     EXPECT_EQ(sink.named("serial:error")[0].payload.dump(),
               R"({"code":"error.serial.io","params":{"detail":"device closed"}})");
     EXPECT_TRUE(sink.named("serial:close")[0].payload.is_null());
+}
+
+TEST_F(PipelineFixture, DataIsNotWrittenWhileNoPageListensAndNotSentLater) {
+    ASSERT_TRUE(config.configure(1000, FrameRule::fixed(1), 0).ok());
+    sink.set_listening(false);
+    data({1, 2}, 0ms);
+    EXPECT_TRUE(data_events().empty());
+    EXPECT_EQ(wave.ingested, 2u);  // the waveform store still gets every byte
+    sink.set_listening(true);
+    data({3}, 20ms);
+    EXPECT_EQ(data_events(), std::vector<std::string>{payload({frames_item({3}, 2, {1})})});
+    EXPECT_EQ(sink.data_bytes(), 1u);
+}
+
+TEST_F(PipelineFixture, ALargeBatchLeavesAsSeveralBoundedEvents) {
+    const Bytes read(64 * 1024, 'x');
+    data(read, 0ms);  // the first data goes out at once
+    for (int ms = 1; ms <= 8; ++ms) data(read, std::chrono::milliseconds(ms));
+    idle(20ms);
+    auto events = sink.named("serial:data");
+    ASSERT_EQ(events.size(), 3u);
+    for (const auto& e : events) {
+        std::size_t bytes = 0;
+        for (const auto& item : e.payload) bytes += item["data"].size();
+        EXPECT_LE(bytes, kMaxMergedItemBytes);
+    }
+    EXPECT_EQ(sink.data_bytes(), 9 * read.size());
 }
 
 TEST_F(PipelineFixture, WaveNoticeAtMostEvery33ms) {

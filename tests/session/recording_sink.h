@@ -1,6 +1,7 @@
 // An event sink that records what it is given and lets a test wait for events.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -23,6 +24,25 @@ public:
         std::lock_guard lock(mutex_);
         events_.push_back({name, std::move(payload)});
         changed_.notify_all();
+    }
+
+    // Tests look at payloads as trees.
+    void emit_text(const std::string& name, std::string payload_json) override {
+        emit(name, Json::parse(payload_json));
+    }
+
+    // Received data, with the byte count the emitter gave.
+    void emit_data(std::string_view items_json, std::size_t data_bytes) override {
+        std::lock_guard lock(mutex_);
+        data_bytes_ += data_bytes;
+        events_.push_back({"serial:data", Json::parse(items_json)});
+        changed_.notify_all();
+    }
+    bool listening() const override { return listening_; }
+    void set_listening(bool on) { listening_ = on; }
+    std::size_t data_bytes() const {
+        std::lock_guard lock(mutex_);
+        return data_bytes_;
     }
 
     std::vector<Event> events() const {
@@ -56,6 +76,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Event> events_;
+    std::size_t data_bytes_ = 0;
+    std::atomic<bool> listening_{true};
 };
 
 }  // namespace tidewire::session::testing

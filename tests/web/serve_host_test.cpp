@@ -1,92 +1,12 @@
 // The serve host over real loopback sockets: every refusal, message errors
 // that leave the connection alive, and a stalled client that must not hold
 // up the others.
-#include <gtest/gtest.h>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include "tests/web/serve_fixture.h"
 
 #include <atomic>
 #include <thread>
 
-#include "app/application.h"
-#include "shell/web/serve_host.h"
-
-using namespace tidewire;
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
-
-namespace {
-
-class ServeHostTest : public ::testing::Test {
-protected:
-    void start(web::ServeOptions options = {}) {
-        options.port = 0;
-        options.token = "test-token";
-        host_ = std::make_unique<web::ServeHost>(app_, dispatcher_, options);
-        host_->start();
-        port_ = host_->port();
-    }
-    void TearDown() override {
-        if (host_) host_->stop();
-    }
-
-    std::string hostport() const { return "127.0.0.1:" + std::to_string(port_); }
-
-    // One plain HTTP GET; answers the status code.
-    int get(const std::string& target, const std::string& host_header = {}) {
-        net::io_context ctx;
-        beast::tcp_stream stream(ctx);
-        stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_));
-        http::request<http::empty_body> req{http::verb::get, target, 11};
-        req.set(http::field::host, host_header.empty() ? hostport() : host_header);
-        http::write(stream, req);
-        beast::flat_buffer buf;
-        http::response<http::string_body> res;
-        http::read(stream, buf, res);
-        return res.result_int();
-    }
-
-    std::unique_ptr<websocket::stream<tcp::socket>> connect_ws(net::io_context& ctx, const std::string& origin,
-                                                              const std::string& target = "/ipc?token=test-token") {
-        auto ws = std::make_unique<websocket::stream<tcp::socket>>(ctx);
-        ws->next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_));
-        ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {
-            if (!origin.empty()) r.set(http::field::origin, origin);
-        }));
-        ws->handshake(hostport(), target);
-        return ws;
-    }
-
-    static Json read_json(websocket::stream<tcp::socket>& ws) {
-        beast::flat_buffer buf;
-        ws.read(buf);
-        return Json::parse(beast::buffers_to_string(buf.data()));
-    }
-
-    static int handshake_status(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const beast::system_error& e) {
-            if (e.code() == websocket::error::upgrade_declined) return 403;
-            return -1;
-        }
-        return 101;
-    }
-
-    app::Application app_;
-    app::Dispatcher dispatcher_{app_.commands};
-    std::unique_ptr<web::ServeHost> host_;
-    std::uint16_t port_ = 0;
-};
-
-}  // namespace
+using namespace tidewire_test;
 
 TEST_F(ServeHostTest, HttpRefusalsAndAssets) {
     start();

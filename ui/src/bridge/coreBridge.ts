@@ -118,6 +118,12 @@ export class CoreBridge {
         this.subscribe('serial:reconnected', (payload) => {
           handler({ path: String((payload as { path?: unknown } | null)?.path ?? '') });
         }),
+      // Received bytes the host dropped because the page fell behind (`serial:overrun`).
+      onOverrun: (handler: (bytes: number) => void): Unsubscribe =>
+        this.subscribe('serial:overrun', (payload) => {
+          const bytes = Number((payload as { bytes?: unknown } | null)?.bytes);
+          if (Number.isSafeInteger(bytes) && bytes > 0) handler(bytes);
+        }),
       onAuto: (handler: (event: AutoSendEvent) => void): Unsubscribe =>
         this.subscribe('serial:auto', (payload) => {
           const p = (payload ?? {}) as Partial<AutoSendEvent> & { error?: unknown };

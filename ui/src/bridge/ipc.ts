@@ -2,7 +2,10 @@
 // `listen(event, handler)`, over one of three adapters chosen at start:
 //   native     the desktop host's WebKit message handler (events are pushed
 //              in by the host calling window.__tidewireEvent)
-//   websocket  `tidewire serve`: JSON messages on ws://HOST/ipc
+//   websocket  `tidewire serve`: JSON messages on ws://HOST/ipc; every
+//              received-data message carries a `seq`, which the page
+//              acknowledges ({"ack": seq}) once its listeners have run, so
+//              the host sends data only as fast as the page takes it
 //   stub       no core at all (a plain browser or the Vite dev server);
 //              answers come from registered stub handlers
 // Every call settles: an unknown command rejects, a lost connection rejects
@@ -85,7 +88,7 @@ export class WebSocketAdapter implements IpcAdapter {
         this.retryMs = 250;
         resolve(socket);
       };
-      socket.onmessage = (ev) => this.onMessage(ev.data);
+      socket.onmessage = (ev) => this.onMessage(socket, ev.data);
       socket.onerror = () => reject(new Error('connection to the core failed'));
       socket.onclose = () => {
         this.socket = null;
@@ -101,9 +104,9 @@ export class WebSocketAdapter implements IpcAdapter {
     return this.opened;
   }
 
-  private onMessage(data: unknown): void {
+  private onMessage(socket: WebSocket, data: unknown): void {
     if (typeof data !== 'string') return;
-    let msg: { id?: number; ok?: unknown; err?: unknown; event?: string; payload?: unknown };
+    let msg: { id?: number; ok?: unknown; err?: unknown; event?: string; payload?: unknown; seq?: unknown };
     try {
       msg = JSON.parse(data);
     } catch {
@@ -112,6 +115,7 @@ export class WebSocketAdapter implements IpcAdapter {
     if (typeof msg.event === 'string') {
       if (msg.event === 'host:download') startDownload(msg.payload);
       else dispatchEvent(msg.event, msg.payload ?? null);
+      if (typeof msg.seq === 'number') acknowledge(socket, msg.seq);
       return;
     }
     if (typeof msg.id !== 'number') return;
@@ -134,6 +138,16 @@ export class WebSocketAdapter implements IpcAdapter {
         reject(err);
       }
     });
+  }
+}
+
+/** Tells the host that the listeners of data message `seq` have run. */
+function acknowledge(socket: WebSocket, seq: number): void {
+  if (socket.readyState !== WebSocket.OPEN) return;
+  try {
+    socket.send(JSON.stringify({ ack: seq }));
+  } catch (err) {
+    console.warn('[ipc] acknowledgement failed:', err);
   }
 }
 

@@ -22,12 +22,14 @@ export interface OpenParams {
 export interface ConnectionDeps {
   bridge: Pick<
     SerialBridge,
-    'open' | 'close' | 'autoStop' | 'set' | 'get' | 'onData' | 'onError' | 'onClose' | 'onReconnecting' | 'onReconnected'
+    'open' | 'close' | 'autoStop' | 'set' | 'get' | 'onData' | 'onOverrun' | 'onError' | 'onClose' | 'onReconnecting' | 'onReconnected'
   >;
   params(): OpenParams;
   flushFramingAtOpen(): void;
   flushFramingAtClose(): void;
   handleReceiveItem(bytes: Uint8Array, item: ReceiveItem): void;
+  /** Received bytes the host had to drop: shown and counted. */
+  handleOverrun(bytes: number): void;
   setConnectedUi(open: boolean): void;
   /** The core is retrying a lost link (true) or has stopped retrying (false). */
   setReconnecting(on: boolean): void;
@@ -147,6 +149,9 @@ export class ConnectionController {
       this.subs.push(
         this.d.bridge.onData((bytes, item) => {
           if (live() && !this.closing) this.d.handleReceiveItem(bytes, item);
+        }),
+        this.d.bridge.onOverrun((bytes) => {
+          if (live() && !this.closing) this.d.handleOverrun(bytes);
         }),
         this.d.bridge.onError((err: InterfaceError) => {
           if (!live()) return;

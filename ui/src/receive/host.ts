@@ -37,6 +37,8 @@ export interface SerialBridge {
   onClose(handler: (payload: unknown) => void): () => void;
   onReconnecting(handler: (ev: ReconnectingEvent) => void): () => void;
   onReconnected(handler: (ev: { path: string }) => void): () => void;
+  /** Received bytes the host could not deliver because the page fell behind. */
+  onOverrun(handler: (bytes: number) => void): () => void;
   onAuto(handler: (ev: AutoSendEvent) => void): () => void;
 }
 

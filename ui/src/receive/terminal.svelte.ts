@@ -128,6 +128,15 @@ export function handleReceiveItem(bytes: Uint8Array, item: ReceiveItem): void {
   assembler.handleReceiveItem(bytes, item);
 }
 
+/**
+ * Received bytes the host dropped because the page fell behind: the receive
+ * counter still counts them and the view says how many are missing.
+ */
+export function handleOverrun(bytes: number): void {
+  host.counters.addRx(bytes);
+  receiveLog.writeSystemLine(`${t('sys.overrun', '[系统] 显示跟不上，{0} 字节未显示', bytes)}\n`);
+}
+
 /** Saves every listed control, the encoding and the selected port into the stored record. */
 export function saveSettings(selectedPort?: string | null): void {
   if (!hasStorage) return;

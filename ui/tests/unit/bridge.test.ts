@@ -189,6 +189,17 @@ describe('event subscriptions', () => {
     ]);
   });
 
+  test('serial:overrun hands its byte count on; malformed counts are ignored', async () => {
+    const ipc = new FakeIpc();
+    const bridge = new CoreBridge(ipc);
+    const seen: number[] = [];
+    bridge.serial.onOverrun((bytes) => seen.push(bytes));
+    await settle();
+    for (const payload of [{ bytes: 1048576 }, null, { bytes: -1 }, { bytes: 'x' }, { bytes: 0 }, { bytes: 7 }])
+      ipc.emit('serial:overrun', payload);
+    expect(seen).toEqual([1048576, 7]);
+  });
+
   test('a cancelled subscription gets nothing, even when cancelled before it was registered', async () => {
     const ipc = new FakeIpc();
     const gate = deferred();

@@ -203,6 +203,7 @@ export const LISTED_KEYS: readonly string[] = [
   'sys.frameTail',
   'sys.portClosed',
   'sys.portOpened',
+  'sys.overrun',
   'sys.error',
   'sys.tx',
   'sys.txN',

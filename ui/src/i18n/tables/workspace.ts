@@ -144,6 +144,7 @@ export const workspaceTexts: PairTable = {
   'sys.portOpened': ['[系统] 串口已打开', '[SYS] Port opened'],
   'sys.reconnecting': ['[系统] 连接中断，{1} 毫秒后第 {0} 次重连…', '[SYS] Link lost; reconnect try {0} in {1} ms…'],
   'sys.reconnected': ['[系统] 已重新连接: {0}', '[SYS] Reconnected: {0}'],
+  'sys.overrun': ['[系统] 显示跟不上，{0} 字节未显示', '[SYS] Display fell behind; {0} bytes not shown'],
   'sys.error': ['[错误]', '[ERROR]'],
   'sys.tx': ['[发送]', '[TX]'],
   'sys.txN': ['[发送{0}]', '[TX{0}]'],

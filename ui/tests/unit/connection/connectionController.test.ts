@@ -8,7 +8,7 @@ function fixture() {
   const calls: string[] = [];
   const lines: string[] = [];
   const toasts: string[] = [];
-  const handlers: Record<string, ((...a: never[]) => void)[]> = { data: [], error: [], close: [], reconnecting: [], reconnected: [] };
+  const handlers: Record<string, ((...a: never[]) => void)[]> = { data: [], overrun: [], error: [], close: [], reconnecting: [], reconnected: [] };
   const reconnecting: boolean[] = [];
   let failOpen: unknown = null;
   const sub = (kind: string) => (h: (...a: never[]) => void) => {
@@ -37,6 +37,7 @@ function fixture() {
       set: async (l) => void calls.push(`set ${JSON.stringify(l)}`),
       get: async () => ({ cts: true, dsr: false, ri: null, dcd: null }),
       onData: sub('data') as never,
+      onOverrun: sub('overrun') as never,
       onError: sub('error') as never,
       onClose: sub('close') as never,
       onReconnecting: sub('reconnecting') as never,
@@ -46,6 +47,7 @@ function fixture() {
     flushFramingAtOpen: () => calls.push('flushOpen'),
     flushFramingAtClose: () => calls.push('flushClose'),
     handleReceiveItem: () => calls.push('data'),
+    handleOverrun: (n) => calls.push(`overrun ${n}`),
     setConnectedUi: (open) => calls.push(open ? 'ui:open' : 'ui:closed'),
     setReconnecting: (on) => reconnecting.push(on),
     writeSystemLine: (t) => lines.push(t),
@@ -138,6 +140,18 @@ describe('connection open/close chain', () => {
     data(new Uint8Array(1), {});
     expect(f.calls).not.toContain('data');
     expect(f.lines).toHaveLength(1);
+  });
+
+  it('an overrun count is handled while the connection is live, and ignored once it was closed', async () => {
+    const f = fixture();
+    await f.c.openConnection();
+    const overrun = f.handlers.overrun[0] as (n: number) => void;
+    overrun(1000);
+    expect(f.calls.at(-1)).toBe('overrun 1000');
+    await f.c.closeConnection();
+    overrun(5);
+    expect(f.calls).not.toContain('overrun 5');
+    expect(f.handlers.overrun).toHaveLength(0);
   });
 
   it('an error event toasts and writes the error line', async () => {
