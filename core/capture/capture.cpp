@@ -63,7 +63,8 @@ Capture::Capture(EventSink& events) : events_(events) {}
 Capture::~Capture() { stop(); }
 
 Status Capture::start(const std::filesystem::path& path, Format format) {
-    stop();
+    std::lock_guard control(control_);
+    stop_locked();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return CommandError("error.capture", errno_text(errno) + ": " + path.string());
 
@@ -85,6 +86,11 @@ Status Capture::start(const std::filesystem::path& path, Format format) {
 }
 
 CaptureState Capture::stop() {
+    std::lock_guard control(control_);
+    return stop_locked();
+}
+
+CaptureState Capture::stop_locked() {
     {
         std::lock_guard lock(mutex_);
         if (!writer_.joinable()) return {false, path_, written_.load()};
@@ -98,8 +104,6 @@ CaptureState Capture::stop() {
 }
 
 void Capture::join_writer() {
-    // Only command jobs join, and never two at once for the same thread: the
-    // thread object is moved out under the lock first.
     std::thread writer;
     {
         std::lock_guard lock(mutex_);

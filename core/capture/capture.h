@@ -4,7 +4,8 @@
 //
 // Threads: the session's reader threads hand data over (`on_bytes`, `on_frames`,
 // `on_partial`, `on_frame_end`); they only copy it into the pending queue under
-// the capture's lock, a leaf lock. Command jobs call start, stop and status.
+// the capture's lock, a leaf lock. Command jobs call start, stop and status;
+// start and stop take a control lock first, so they never overlap.
 // The file is written by the capture's own "capture-writer" thread, at least
 // once a second and on stop; a write failure ends the capture with the event
 // `capture:error` {"detail"}, emitted from that thread.
@@ -79,13 +80,15 @@ private:
     void enqueue(Piece piece);
     void write_loop(int fd, std::filesystem::path path, Format format);
     void join_writer();
+    CaptureState stop_locked();  // control lock held
 
     EventSink& events_;
     std::atomic<bool> active_{false};
     std::atomic<bool> text_{false};
     std::atomic<std::uint64_t> written_{0};
 
-    std::mutex mutex_;  // guards everything below
+    std::mutex control_;  // serialises start and stop (two pages may ask at once)
+    std::mutex mutex_;    // guards everything below
     std::condition_variable wake_;
     Pending pending_;
     bool stopping_ = false;

@@ -53,7 +53,9 @@ TEST_F(CaptureTest, WritesWithinASecondWithoutAStopAndReportsItsState) {
     capture.on_frames(bytes("ignored in raw"), std::vector<std::uint32_t>{14});
 
     auto until = std::chrono::steady_clock::now() + 1200ms;
-    while (file_text(file) != "abc" && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    // The count follows the write, so the file may hold the bytes a moment earlier.
+    while ((file_text(file) != "abc" || capture.status().bytes != 3) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(file_text(file), "abc");
     auto state = capture.status();
     EXPECT_TRUE(state.active);
