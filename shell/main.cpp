@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/dispatch.h"
 #include "app/services.h"
+#include "app/version.h"
 #include "shell/web/serve_host.h"
 #ifdef TIDEWIRE_HAVE_DESKTOP
 #include "shell/gtk/desktop_host.h"
@@ -44,7 +45,7 @@ int run_serve(tidewire::app::Application& app, tidewire::web::ServeOptions optio
 
 int main(int argc, char** argv) {
     CLI::App cli{"Tidewire: a workbench for talking to embedded devices"};
-    cli.set_version_flag("--version", "tidewire 1.6.1");
+    cli.set_version_flag("--version", std::string("tidewire ") + tidewire::app::kVersion);
 
     tidewire::web::ServeOptions serve_options;
     auto* serve = cli.add_subcommand("serve", "Serve the interface to a browser on this machine");

@@ -26,8 +26,26 @@ function helpDocuments(): Plugin {
   };
 }
 
+// The version the interface shows comes from the build: CMake passes its project
+// version as TIDEWIRE_VERSION. Without it (dev server, Vitest) package.json's
+// version stands in; CMake's configure step checks that the two are the same.
+const packageVersion = (
+  JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }
+).version;
+const appVersion = process.env.TIDEWIRE_VERSION || packageVersion;
+function appVersionInPages(): Plugin {
+  return {
+    name: 'tidewire-version',
+    transformIndexHtml: {
+      order: 'pre',
+      handler: (html) => html.replaceAll('%TIDEWIRE_VERSION%', appVersion),
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [svelte(), helpDocuments()],
+  plugins: [svelte(), helpDocuments(), appVersionInPages()],
+  define: { __TIDEWIRE_VERSION__: JSON.stringify(appVersion) },
   base: './',
   build: {
     outDir: 'dist',

@@ -21,6 +21,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/save_dialog.h"
 #include "shell/gtk/web_window.h"
+#include "shell/gtk/window_icon.h"
 
 namespace tidewire::shell {
 
@@ -337,11 +338,15 @@ private:
 int run_desktop(app::Application& app, int argc, char** argv) { return run_desktop(app, argc, argv, {}); }
 
 int run_desktop(app::Application& app, int argc, char** argv, const DesktopOptions& options) {
+    // The program name becomes the Wayland app id and the X11 window class, which
+    // desktops match against com.tidewire.app.desktop (its icon, its name).
+    g_set_prgname(kIconName);
     if (!gtk_init_check(&argc, &argv)) {
         log()->error("cannot start the desktop: no display");
         std::fprintf(stderr, "tidewire: cannot open a display (try `tidewire serve`)\n");
         return 1;
     }
+    set_default_window_icon();
     {
         DesktopHost host(app, options);
         gtk_main();

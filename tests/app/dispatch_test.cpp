@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/dispatch.h"
+#include "app/version.h"
 
 using namespace tidewire;
 using namespace tidewire::app;
@@ -135,7 +136,7 @@ TEST(Platform, InfoTellsTheTruth) {
     Dispatcher d(app.commands);
     auto r = d.call_sync("platform_info", Json::object());
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.value().dump(), R"({"isWin":false,"isMac":false,"version":"1.6.1"})");
+    EXPECT_EQ(r.value().dump(), std::string(R"({"isWin":false,"isMac":false,"version":")") + kVersion + "\"}");
 }
 
 TEST(Dispatch, TextResultsTravelAsTheyAre) {

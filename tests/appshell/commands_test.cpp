@@ -8,6 +8,7 @@
 #include "app/file_reveal.h"
 #include "app/logging.h"
 #include "app/save_file.h"
+#include "app/version.h"
 #include "temp_home.h"
 
 using namespace tidewire;
@@ -155,7 +156,8 @@ TEST_F(ShellCommands, ThemeAndSettingsCommands) {
 TEST_F(ShellCommands, BuildFacts) {
     EXPECT_EQ(call("distribution").value(), Json(TIDEWIRE_DISTRIBUTION));
     EXPECT_EQ(call("updater_configured").value(), Json(false));
-    EXPECT_EQ(call("platform_info").value().dump(), R"({"isWin":false,"isMac":false,"version":"1.6.1"})");
+    EXPECT_EQ(call("platform_info").value().dump(),
+              std::string(R"({"isWin":false,"isMac":false,"version":")") + kVersion + "\"}");
 }
 
 TEST(SaveFilter, ExtensionAndLabel) {

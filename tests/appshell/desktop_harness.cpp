@@ -26,6 +26,15 @@ const say = (message) => call('diag_log', { level: 'info', message: 'probe ' + m
   await say('storage=' + localStorage.getItem('tidewire.probe'));
   await say('inline scripts blocked: ' + (document.title === 'probe'));
   await say('popup opened: ' + (window.open('tidewire://app/probe.html') !== null));
+  // Frame scripts run in workers made from blob: URLs; the policy must allow them.
+  await say('blob worker: ' + await new Promise((resolve) => {
+    try {
+      const w = new Worker(URL.createObjectURL(new Blob(['postMessage(6 * 7)'], { type: 'text/javascript' })));
+      w.onmessage = (e) => { resolve('answered ' + e.data); w.terminate(); };
+      w.onerror = () => resolve('failed');
+      setTimeout(() => resolve('silent'), 5000);
+    } catch (e) { resolve('refused ' + e); }
+  }));
   localStorage.setItem('tidewire.probe', 'kept');
   localStorage.setItem('serial.welcome.completed.v1', 'done');
   await say('platform ' + JSON.stringify(await call('platform_info')));

@@ -5,12 +5,14 @@
 # shown after app_ready, the reaper closes the splash, exactly one window stays
 # on screen, and the screen is not blank. The second run finds the value that
 # the first one put in local storage. The probe page also checks that inline
-# scripts are blocked, popups are not opened and navigation elsewhere is refused.
+# scripts are blocked, popups are not opened, a blob: worker runs (frame scripts)
+# and navigation elsewhere is refused.
 set -euo pipefail
 harness=$1
 screen_check=$2
 out=$3
 program=${4:-}
+: "${TIDEWIRE_VERSION:?the project version, set by CTest}"
 mkdir -p "$out"
 
 home=$(mktemp -d)
@@ -56,7 +58,7 @@ run() {  # run N EXPECTED_STORAGE
   pid=$!
   wait_for "setup: webview windows = [\"main\", \"splash\"]" 60
   wait_for "probe storage=$2" 60
-  wait_for 'probe platform {"ok":{"isWin":false,"isMac":false,"version":"1.6.1"}}' 30
+  wait_for "probe platform {\"ok\":{\"isWin\":false,\"isMac\":false,\"version\":\"$TIDEWIRE_VERSION\"}}" 30
   wait_for 'probe unknown {"err":"Command no_such_command not found"}' 30
   wait_for 'probe event probe:pong {"n":7}' 30
   wait_for "app_ready: entered" 30
@@ -65,6 +67,7 @@ run() {  # run N EXPECTED_STORAGE
   wait_for "app_ready: window 'splash' closed (late)" 30
   wait_for "probe inline scripts blocked: true" 5
   wait_for "probe popup opened: false" 5
+  wait_for "probe blob worker: answered 42" 10
   wait_for "navigation to http://127.0.0.1:65000/elsewhere refused" 30
   wait_for "probe still here" 30
   sleep 1  # let the main window paint

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <sstream>
 
+#include "app/version.h"
+
 namespace tidewire::sim {
 
 namespace {
@@ -23,6 +25,8 @@ std::variant<SimOptions, ParseExit> parse_options(const std::vector<std::string>
         "  tidewire-sim --tcp-client 127.0.0.1:9000 --format json-ch --rate 50\n"
         "  tidewire-sim --udp 127.0.0.1:9001 --target 127.0.0.1:9002 --seq\n"
         "A bare port means 127.0.0.1:PORT; port 0 picks a free port (the chosen one is printed).");
+
+    app.set_version_flag("--version", std::string("tidewire-sim ") + tidewire::app::kVersion);
 
     SimOptions o;
     bool demo = false, pty = false;

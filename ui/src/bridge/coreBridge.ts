@@ -46,7 +46,8 @@ export interface AutoSendEvent {
   error: InterfaceError | null;
 }
 
-export const APP_VERSION = '1.6.1';
+/** This build's version (from the project version, set at build time). */
+export const APP_VERSION = __TIDEWIRE_VERSION__;
 
 const noop = (): void => undefined;
 
@@ -234,7 +235,7 @@ export class CoreBridge {
 
   // ---- other forwarded members -------------------------------------------
 
-  /** The application version from the host; "1.6.1" without one. */
+  /** The application version from the host; this build's own without one. */
   appVersion(): Promise<string> {
     if (!this.ipc.inShell) return Promise.resolve(APP_VERSION);
     return this.call<{ version?: unknown }>('platform_info').then(

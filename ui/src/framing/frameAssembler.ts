@@ -10,15 +10,17 @@ import type { FrameMode } from './frameRule';
 import type { ReceiveItem, WaveProtocol } from '../bridge/types';
 
 
-/** The frame-script runner plugs in here; until it exists nothing is running. */
+/**
+ * The frame-script runner plugs in here. It answers asynchronously: the
+ * frames it cuts come back through `emitFrames`.
+ */
 export interface ScriptHook {
   readonly running: boolean;
-  /** Feeds bytes; returns the frames the script cut. */
-  feed(bytes: Uint8Array): Uint8Array[];
-  /** Pending bytes become frames. */
-  flush(): Uint8Array[];
-  /** Flushes and restarts with a fresh worker (port open). */
-  restart(): Uint8Array[];
+  feed(bytes: Uint8Array): void;
+  /** Pending bytes become a frame. */
+  flush(): void;
+  /** A fresh context once outstanding answers are in (port open). */
+  renew(): void;
   reset(): void;
 }
 
@@ -116,23 +118,21 @@ export class FrameAssembler {
 
   private handleScript(bytes: Uint8Array, item: ReceiveItem, script: ScriptHook): void {
     if (item.frameEnd) {
-      this.emitFrames(script.flush());
+      script.flush();
       return;
     }
     if (bytes.length === 0) return;
     this.received(bytes);
     const pieces = splitPieces(bytes, item.frames);
-    const frames: Uint8Array[] = [];
     for (const [i, piece] of (pieces ?? [bytes]).entries()) {
       if (!script.running) {
         // The script failed part way: the rest is shown as it was cut.
-        frames.push(...(pieces ?? [bytes]).slice(i));
+        this.emitFrames((pieces ?? [bytes]).slice(i));
         break;
       }
-      frames.push(...script.feed(piece));
-      if (pieces) frames.push(...script.flush());
+      script.feed(piece);
+      if (pieces && script.running) script.flush();
     }
-    this.emitFrames(frames);
   }
 
   private handleTail(bytes: Uint8Array, item: ReceiveItem): void {
@@ -329,7 +329,7 @@ export class FrameAssembler {
   /** Tail bytes (when Tail mode was in use) and script output become frames; an open frame is closed. */
   flush(tailModeInUse: boolean): void {
     if (tailModeInUse && this.tail.pendingLength > 0) this.emitFrames([this.tail.takeRest()]);
-    if (this.deps.script?.running) this.emitFrames(this.deps.script.flush());
+    if (this.deps.script?.running) this.deps.script.flush();
     this.closeOpenFrame();
   }
 
@@ -337,7 +337,10 @@ export class FrameAssembler {
   flushFramingAtOpen(): void {
     const rest = this.tail.takeRest();
     if (rest.length > 0) this.emitFrames([rest]);
-    if (this.deps.script) this.emitFrames(this.deps.script.restart());
+    if (this.deps.script?.running) {
+      this.deps.script.flush();
+      this.deps.script.renew();
+    }
     this.closeOpenFrame();
     this.tail.reset();
     this.lastAnnouncedTail = null;

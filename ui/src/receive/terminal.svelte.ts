@@ -85,7 +85,7 @@ export const receiveLog = new ReceiveLog();
 let decoder: TextDecoder = createDecoder(DEFAULT_ENCODING)!;
 
 /** Plug-in points for the frame-script runner and the data stream table. */
-export const plugins: { script?: ScriptHook; stream?: StreamHook; streamTx?: (bytes: Uint8Array, at: number) => void } = {};
+export const plugins: { script?: ScriptHook & { setMode(on: boolean): void }; stream?: StreamHook; streamTx?: (bytes: Uint8Array, at: number) => void } = {};
 
 export const assembler: FrameAssembler = new FrameAssembler({
   mode: (): { autoFrame: boolean; frameMode: FrameMode; hexDisplay: boolean } => ({ autoFrame: framing.autoFrame, frameMode: framing.frameMode, hexDisplay: framing.hexDisplay }),
@@ -110,6 +110,7 @@ export const framing: FramingControl = new FramingControl({
   assembler,
   configureFraming: (timeoutMs, rule, generation) => host.serial.configureFraming(timeoutMs, rule, generation),
   warnInvalid: () => host.showToast(t('rx.frameRule.invalid'), 'warning'),
+  scriptMode: (on) => plugins.script?.setMode(on),
 });
 
 export function writeSystemLine(text: string): void {

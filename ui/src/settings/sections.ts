@@ -3,11 +3,8 @@
 // the focus inside the dialog.
 import type { SettingsSection } from '../prefs/store';
 
-/**
- * The sections this build shows, in navigation order. The frame-script
- * editor has no section yet: a remembered "scripts" shows Appearance.
- */
-export const SHOWN_SECTIONS: readonly SettingsSection[] = ['appearance', 'behaviour', 'shortcuts', 'protocols', 'diagnostics', 'about'];
+/** The sections this build shows, in navigation order. */
+export const SHOWN_SECTIONS: readonly SettingsSection[] = ['appearance', 'behaviour', 'shortcuts', 'protocols', 'scripts', 'diagnostics', 'about'];
 
 export function shownSection(section: SettingsSection): SettingsSection {
   return SHOWN_SECTIONS.includes(section) ? section : 'appearance';

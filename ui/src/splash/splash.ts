@@ -11,7 +11,7 @@ export interface StoredValues {
 export const PREFERENCES_KEY = 'serial.preferences.v2';
 export const LEGACY_LANGUAGE_KEY = 'serialLang';
 export const WELCOME_KEY = 'serial.welcome.completed.v1';
-export const VERSION_TEXT = 'V1.6.1';
+export const VERSION_TEXT = `V${__TIDEWIRE_VERSION__}`;
 
 const TITLES: Record<Language, string> = { zh: 'Tidewire', en: 'Tidewire' };
 

@@ -1,4 +1,9 @@
 // The page reaches the real core through the serve host.
+import { readFileSync } from 'node:fs';
+
+// package.json carries the project's version (CMake checks that they agree).
+const version = JSON.parse(readFileSync(new URL('../../package.json', import.meta.url), 'utf8')).version;
+
 export const tests = [
   {
     name: 'the page shows platform_info from the core',
@@ -13,9 +18,9 @@ export const tests = [
       await t.open();
       const el = t.page.locator('[data-testid="platform"]');
       await el.waitFor({ timeout: 15000 });
-      t.assert.match(await el.innerText(), /Tidewire 1\.6\.1/);
+      t.assert.ok((await el.innerText()).includes(`Tidewire ${version}`));
       for (let i = 0; i < 50 && answers.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
-      t.assert.deepEqual(answers[0]?.ok, { isWin: false, isMac: false, version: '1.6.1' });
+      t.assert.deepEqual(answers[0]?.ok, { isWin: false, isMac: false, version });
     },
   },
   {

@@ -129,18 +129,20 @@ describe('script mode hook', () => {
   it('feeds pieces to a running script and shows the rest directly once it fails', () => {
     let running = true;
     const fed: string[] = [];
+    const calls: string[] = [];
     const script: ScriptHook = {
       get running() {
         return running;
       },
       feed: (b) => {
         fed.push(new TextDecoder().decode(b));
+        // The runner fails at once and gives its bytes back as a frame.
         running = false;
-        return [b];
+        a.emitFrames([b]);
       },
-      flush: () => [],
-      restart: () => [],
-      reset: () => undefined,
+      flush: () => calls.push('flush'),
+      renew: () => calls.push('renew'),
+      reset: () => calls.push('reset'),
     };
     const { a, state } = makeAssembler({ mode: 'script', script });
     a.handleReceiveItem(enc('abxy'), { frameId: 1, frames: [2, 2] });
@@ -149,6 +151,10 @@ describe('script mode hook', () => {
     // With the script stopped, data is handled as in idle mode.
     a.handleReceiveItem(enc('zz'), { frameId: 2 });
     expect(a.frameOpen).toBe(true);
+    running = true;
+    a.handleReceiveItem(new Uint8Array(0), { frameId: 2, frameEnd: true });
+    a.flushFramingAtOpen();
+    expect(calls).toEqual(['flush', 'flush', 'renew']);
   });
 });
 

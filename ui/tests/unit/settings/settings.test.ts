@@ -12,17 +12,18 @@ describe('section navigation', () => {
     ['Home', 'protocols', 'appearance'],
     ['End', 'behaviour', 'about'],
     ['ArrowDown', 'shortcuts', 'protocols'],
-    ['ArrowDown', 'protocols', 'diagnostics'],
+    ['ArrowDown', 'protocols', 'scripts'],
+    ['ArrowDown', 'scripts', 'diagnostics'],
     ['ArrowLeft', 'behaviour', null],
     ['Enter', 'behaviour', null],
   ] as const)('%s from %s selects %s', (key, from, to) => {
     expect(sectionForKey(key, from)).toBe(to);
   });
 
-  test('a remembered section this build does not show falls back to appearance', () => {
-    expect(shownSection('scripts')).toBe('appearance');
-    expect(shownSection('diagnostics')).toBe('diagnostics');
-    expect(SHOWN_SECTIONS).toEqual(['appearance', 'behaviour', 'shortcuts', 'protocols', 'diagnostics', 'about']);
+  test('every section is shown, in navigation order; an unknown one falls back to appearance', () => {
+    expect(shownSection('scripts')).toBe('scripts');
+    expect(shownSection('bogus' as never)).toBe('appearance');
+    expect(SHOWN_SECTIONS).toEqual(['appearance', 'behaviour', 'shortcuts', 'protocols', 'scripts', 'diagnostics', 'about']);
   });
 
   test.each([
