@@ -4,7 +4,7 @@
 
 namespace tidewire::app {
 
-Application::Application() : session(events, &wave_feed, session::default_opener()) {
+Application::Application() : session(events, &wave_feed, session::default_opener(), &capture) {
     register_all_commands(*this);
 }
 Application::~Application() = default;
@@ -16,6 +16,7 @@ void register_all_commands(Application& app) {
     register_ble_commands(app);
     register_transport_commands(app);
     register_shell_commands(app);
+    register_capture_commands(app);
     register_update_commands(app);
 }
 

@@ -2,7 +2,9 @@
 // table and each subsystem's shared object. Built once at start-up by the host.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "app/save_file.h"
 #include "app/wave_feed_adapter.h"
 #include "app/window_host.h"
+#include "core/capture/capture.h"
 #include "core/session/session.h"
 
 namespace tidewire::app {
@@ -27,12 +30,16 @@ struct Application {
     EventHub events;
     CommandTable commands;
     WaveStoreFeed wave_feed{wave_store};  // what the session's reader feeds
+    capture::Capture capture{events};     // capture to file, fed by the session's readers
     session::Session session;             // the one connection, its framing and auto-send
 
     // Set by the host: what `app_ready` does beyond logging (show the window).
     std::function<void()> on_app_ready;
     // Set by the host: how a save asks for its destination (dialog or download).
     SaveHandler save_host;
+    // Set by the desktop host: a save dialog that only answers the chosen path
+    // (nothing when cancelled). Without it, captures go to the default folder.
+    std::function<std::optional<std::string>(const std::string& suggested_name)> choose_save_path;
     // Set by the desktop host: its windows, for app_ready and the splash reaper.
     std::shared_ptr<WindowHost> windows;
 };
@@ -47,6 +54,11 @@ void register_serial_commands(Application& app);
 void register_ble_commands(Application& app);
 void register_transport_commands(Application& app);
 void register_shell_commands(Application& app);
+void register_capture_commands(Application& app);
 void register_update_commands(Application& app);
+
+// Where a capture without a chosen path goes: TIDEWIRE_SAVE_DIR when set, else
+// the "captures" folder in the data folder.
+std::optional<std::filesystem::path> default_capture_dir();
 
 }  // namespace tidewire::app

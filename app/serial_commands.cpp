@@ -1,5 +1,6 @@
 // The connection commands: serial_open, serial_close, serial_write, serial_set,
-// serial_get, serial_configure_framing, serial_auto_start, serial_auto_stop.
+// serial_get, serial_configure_framing, serial_auto_start, serial_auto_stop,
+// serial_reconnect.
 // Blocking work runs pooled; the framing command only writes the configuration
 // and runs inline.
 #include <cmath>
@@ -160,6 +161,10 @@ void register_serial_commands(Application& app) {
         auto interval_ms = a.u64("intervalMs");
         auto id = a.u64("id");
         return s.auto_start(std::move(data), interval_ms, id);
+    });
+    app.commands.add("serial_reconnect", RunMode::Inline, [&s](const Args& a) -> Reply {
+        s.set_reconnect(a.boolean("enabled"));
+        return nullptr;
     });
     app.commands.add("serial_auto_stop", RunMode::Pooled, [&s](const Args&) -> Reply {
         s.auto_stop();

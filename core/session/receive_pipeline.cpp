@@ -48,9 +48,20 @@ void ReceivePipeline::adopt_configuration() {
             cfg.generation == framer_.generation())
             return;
         framer_.set_generation(cfg.generation);
-        batch_.push(framer_.flush());
+        push(framer_.flush());
         framer_.set_rule(cfg.rule, timeout);
     });
+}
+
+void ReceivePipeline::push(ReceiveItems items) {
+    if (capture_ && capture_->wants_frames()) {
+        for (const ReceiveItem& item : items) {
+            if (item.is_frames()) capture_->on_frames(item.data, item.frames);
+            else if (item.is_end()) capture_->on_frame_end();
+            else capture_->on_partial(item.data);
+        }
+    }
+    batch_.push(std::move(items));
 }
 
 void ReceivePipeline::on_reader_event(ReaderEvent event, Clock::time_point now) {
@@ -62,19 +73,20 @@ void ReceivePipeline::on_reader_event(ReaderEvent event, Clock::time_point now) 
 
     switch (event.kind) {
         case Kind::Data:
+            if (capture_) capture_->on_bytes(event.data);
             if (wave_ && wave_->ingest(event.data)) wave_dirty_.store(true);
-            batch_.push(framer_.feed(std::move(event.data), now));
+            push(framer_.feed(std::move(event.data), now));
             break;
         case Kind::Idle:
-            batch_.push(framer_.idle_check(now));
+            push(framer_.idle_check(now));
             break;
         case Kind::Stopped:
-            batch_.push(framer_.flush());
+            push(framer_.flush());
             break;
         case Kind::Failed:
             if (!batch_.empty()) emit_data(batch_.take(now));
             emit("serial:error", event.error.to_json());
-            emit("serial:close", nullptr);
+            if (event.closing) emit("serial:close", nullptr);
             break;
     }
 

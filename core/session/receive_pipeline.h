@@ -1,12 +1,15 @@
 // The receive path of one session: what the reader thread hands over (bytes,
 // idle reads, its end, a link failure) becomes `serial:data`, `wave:changed`,
-// `serial:error` and `serial:close` events.
+// `serial:error` and `serial:close` events. A running capture gets every
+// received chunk (raw) or every frame (text) before the events are built, so
+// it holds what a slow display skips.
 //
 // Threads: only the session's reader thread calls `on_reader_event`. Locks, in
 // this order: framer, batch, then briefly the framing configuration, the wave
-// feed (its own lock) and the wave-notice state. Events are emitted from the
-// reader thread; the sink must not block. The `serial:data` text is written
-// into one buffer kept across batches, and not at all while no page listens.
+// feed (its own lock), the capture's queue lock and the wave-notice state.
+// Events are emitted from the reader thread; the sink must not block. The
+// `serial:data` text is written into one buffer kept across batches, and not
+// at all while no page listens.
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/capture/capture.h"
 #include "core/common/command_error.h"
 #include "core/common/event_sink.h"
 #include "core/common/text_buffer.h"
@@ -30,11 +34,14 @@ struct ReaderEvent {
     Kind kind = Kind::Idle;
     std::vector<std::uint8_t> data;  // Data: the received bytes (not empty)
     CommandError error;              // Failed: why the link was lost
+    bool closing = true;             // Failed: `serial:close` follows (false while reconnecting)
 
     static ReaderEvent received(std::vector<std::uint8_t> bytes) { return {Kind::Data, std::move(bytes), {}}; }
     static ReaderEvent idle() { return {Kind::Idle, {}, {}}; }
     static ReaderEvent stopped() { return {Kind::Stopped, {}, {}}; }
-    static ReaderEvent failed(CommandError error) { return {Kind::Failed, {}, std::move(error)}; }
+    static ReaderEvent failed(CommandError error, bool closing = true) {
+        return {Kind::Failed, {}, std::move(error), closing};
+    }
 };
 
 // Spacing of `serial:data` events during steady traffic, and of `wave:changed`.
@@ -51,17 +58,22 @@ public:
                     Clock::time_point created = Clock::now(),
                     std::atomic<std::uint64_t>& frame_ids = process_frame_ids());
 
+    // Set before the reader starts; may be null.
+    void attach_capture(capture::Capture* capture) { capture_ = capture; }
+
     void on_reader_event(ReaderEvent event) { on_reader_event(std::move(event), Clock::now()); }
     void on_reader_event(ReaderEvent event, Clock::time_point now);
 
 private:
     void adopt_configuration();
+    void push(ReceiveItems items);
     void emit_data(const ReceiveItems& items);
     void emit(const std::string& name, Json payload);
 
     EventSink& events_;
     const FramingConfig& config_;
     WaveFeed* wave_;
+    capture::Capture* capture_ = nullptr;
 
     std::mutex framer_mutex_;
     Framer framer_;

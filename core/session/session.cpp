@@ -17,16 +17,50 @@ constexpr std::size_t kReadBufferSize = 65536;
 CommandError io_error(std::string detail) { return {"error.serial.io", std::move(detail)}; }
 CommandError closed_error() { return {"error.serial.closed", ""}; }
 
+constexpr std::chrono::milliseconds kFirstReconnectDelay{250};
+constexpr std::chrono::milliseconds kLongestReconnectDelay{5000};
+constexpr std::chrono::milliseconds kStopCheckSpacing{10};
+
+enum class Waited { Elapsed, Stopped, Disabled };
+
+// Sleeps `delay` in short steps so that a close or switching reconnect off
+// ends the wait at once.
+Waited wait_for_retry(std::chrono::milliseconds delay, const std::atomic<bool>& stop,
+                      const std::atomic<bool>& enabled) {
+    const auto until = std::chrono::steady_clock::now() + delay;
+    for (;;) {
+        if (stop.load()) return Waited::Stopped;
+        if (!enabled.load()) return Waited::Disabled;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return Waited::Elapsed;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kStopCheckSpacing));
+    }
+}
+
 }  // namespace
 
-Session::Session(EventSink& events, WaveFeed* wave, Opener opener)
-    : events_(events), wave_(wave), opener_(std::move(opener)) {}
+std::chrono::milliseconds reconnect_delay(std::uint32_t attempt) {
+    if (attempt <= 1) return kFirstReconnectDelay;
+    const std::uint32_t doublings = std::min<std::uint32_t>(attempt - 1, 5);
+    return std::min(kFirstReconnectDelay * (1 << doublings), kLongestReconnectDelay);
+}
+
+Session::Session(EventSink& events, WaveFeed* wave, Opener opener, capture::Capture* capture)
+    : events_(events), wave_(wave), opener_(std::move(opener)), capture_(capture) {}
+
+void Session::emit(const std::string& name, Json payload) {
+    try {
+        events_.emit(name, std::move(payload));
+    } catch (const std::exception&) {
+    }
+}
 
 Session::~Session() { close(); }
 
 Status Session::open(const std::string& address, const transport::SerialConfig& config) {
     if (wave_) wave_->reset_for_connection();
     auto pipeline = std::make_unique<ReceivePipeline>(events_, framing_, wave_);
+    pipeline->attach_capture(capture_);
     if (Status checked = transport::check_serial_config(address, config); !checked.ok()) return checked;
 
     std::lock_guard operation(operation_mutex_);
@@ -46,7 +80,8 @@ Status Session::open(const std::string& address, const transport::SerialConfig& 
     std::lock_guard slot(slot_mutex_);
     std::thread reader;
     try {
-        reader = std::thread(&Session::read_loop, this, std::move(cloned).value(), stop, std::move(pipeline));
+        reader = std::thread(&Session::read_loop, this, std::move(cloned).value(), stop, std::move(pipeline),
+                             address, config);
     } catch (const std::system_error& e) {
         return io_error(e.code().message());
     }
@@ -74,48 +109,101 @@ void Session::close_locked() {
 }
 
 void Session::read_loop(transport::TransportPtr reader, std::shared_ptr<std::atomic<bool>> stop,
-                        std::unique_ptr<ReceivePipeline> pipeline) {
+                        std::unique_ptr<ReceivePipeline> pipeline, std::string address,
+                        transport::SerialConfig config) {
     set_thread_name("serial-reader");
     std::vector<std::uint8_t> buffer(kReadBufferSize);
-    std::optional<CommandError> failure;
 
-    while (!stop->load() && !failure) {
-        transport::ReadResult r = reader->read(buffer);
-        switch (r.status) {
-            case transport::ReadStatus::Data:
-                if (r.count > 0) {
-                    const auto n = static_cast<std::ptrdiff_t>(std::min(r.count, buffer.size()));
-                    pipeline->on_reader_event(
-                        ReaderEvent::received(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n)));
-                } else {
+    while (reader) {
+        std::optional<CommandError> failure;
+        while (!stop->load() && !failure) {
+            transport::ReadResult r = reader->read(buffer);
+            switch (r.status) {
+                case transport::ReadStatus::Data:
+                    if (r.count > 0) {
+                        const auto n = static_cast<std::ptrdiff_t>(std::min(r.count, buffer.size()));
+                        pipeline->on_reader_event(
+                            ReaderEvent::received(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n)));
+                    } else {
+                        pipeline->on_reader_event(ReaderEvent::idle());
+                    }
+                    break;
+                case transport::ReadStatus::Timeout:
                     pipeline->on_reader_event(ReaderEvent::idle());
-                }
-                break;
-            case transport::ReadStatus::Timeout:
-                pipeline->on_reader_event(ReaderEvent::idle());
-                break;
-            case transport::ReadStatus::Interrupted:
-                break;
-            case transport::ReadStatus::End:
-                failure = io_error("device closed");
-                break;
-            case transport::ReadStatus::Failed:
-                failure = io_error(r.error);
-                break;
+                    break;
+                case transport::ReadStatus::Interrupted:
+                    break;
+                case transport::ReadStatus::End:
+                    failure = io_error("device closed");
+                    break;
+                case transport::ReadStatus::Failed:
+                    failure = io_error(r.error);
+                    break;
+            }
         }
-    }
-    pipeline->on_reader_event(ReaderEvent::stopped());
-    reader.reset();
+        pipeline->on_reader_event(ReaderEvent::stopped());
+        reader.reset();
 
-    if (!failure) return;
-    // Report the loss only if this connection is still the current one and
-    // nobody asked it to stop; a close or a new open ends it silently.
-    std::lock_guard slot(slot_mutex_);
-    if (slot_ && slot_->stop == stop && !stop->load()) {
-        slot_->link.reset();
-        stop->store(true);
-        pipeline->on_reader_event(ReaderEvent::failed(std::move(*failure)));
+        if (!failure) return;
+        // Report the loss only if this connection is still the current one and
+        // nobody asked it to stop; a close or a new open ends it silently.
+        std::unique_ptr<AutoSendRun> auto_send;
+        bool retry = false;
+        {
+            std::lock_guard slot(slot_mutex_);
+            if (!is_current(stop)) return;
+            slot_->link.reset();
+            // Its clone would keep the old device open, and a port that is
+            // still open cannot be opened again.
+            auto_send = std::move(slot_->auto_send);
+            retry = reconnect_.load();
+            if (!retry) stop->store(true);
+            pipeline->on_reader_event(ReaderEvent::failed(std::move(*failure), !retry));
+        }
+        if (auto_send) auto_send->stop();
+        if (!retry) return;
+        reader = reconnect(stop, address, config);
     }
+}
+
+transport::TransportPtr Session::reconnect(const std::shared_ptr<std::atomic<bool>>& stop,
+                                           const std::string& address, const transport::SerialConfig& config) {
+    // The retries end one of three ways: the connection was closed (its
+    // `serial:close` tells the interface the retries are over), reconnecting
+    // was switched off (the connection is then lost, as without reconnecting),
+    // or the address opened again.
+    auto give_up = [&] {
+        std::lock_guard slot(slot_mutex_);
+        if (is_current(stop)) stop->store(true);
+        emit("serial:close", nullptr);
+    };
+    for (std::uint32_t attempt = 1;; attempt = attempt == UINT32_MAX ? attempt : attempt + 1) {
+        const auto delay = reconnect_delay(attempt);
+        if (stop->load() || !reconnect_.load()) break;
+        Json payload = Json::object();
+        payload["attempt"] = attempt;
+        payload["delayMs"] = delay.count();
+        emit("serial:reconnecting", std::move(payload));
+        if (wait_for_retry(delay, *stop, reconnect_) != Waited::Elapsed) break;
+
+        auto opened = opener_(address, config);
+        if (!opened.ok()) continue;
+        transport::TransportPtr link = std::move(opened).value();
+        auto cloned = link->try_clone();
+        if (!cloned.ok()) continue;
+        // The device may have come back with another firmware or protocol.
+        if (wave_) wave_->reset_for_connection();
+
+        std::lock_guard slot(slot_mutex_);
+        if (!is_current(stop)) break;  // closed while opening: the new link is dropped
+        slot_->link = std::move(link);
+        Json reconnected = Json::object();
+        reconnected["path"] = address;
+        emit("serial:reconnected", std::move(reconnected));
+        return std::move(cloned).value();
+    }
+    give_up();
+    return nullptr;
 }
 
 Status Session::write(std::span<const std::uint8_t> bytes) {

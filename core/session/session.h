@@ -8,6 +8,14 @@
 // operation lock (open, close, auto-send start/stop) before the slot lock;
 // write, set and get take only the slot lock. Threads are joined without the
 // slot lock held, so a reader reporting a lost link can always finish.
+//
+// Auto-reconnect: when enabled and a link fails by itself, the reader thread
+// reports `serial:error`, then retries the same address with the same settings
+// (`serial:reconnecting` before each try, 250 ms doubling to 5 s apart) until
+// it opens (`serial:reconnected`), reconnecting is switched off, or the
+// connection is closed (`serial:close`). While it retries, the connection stays
+// in the slot without a link; a close interrupts the wait at once, but not an
+// open in progress (a TCP client waits up to 3 s).
 #pragma once
 
 #include <atomic>
@@ -20,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/capture/capture.h"
 #include "core/common/event_sink.h"
 #include "core/common/result.h"
 #include "core/session/auto_send.h"
@@ -38,10 +47,13 @@ using Opener = std::function<Result<transport::TransportPtr>(const std::string& 
 // Longest auto-send interval honoured; longer ones are treated as this.
 inline constexpr std::chrono::milliseconds kMaxAutoSendInterval = std::chrono::hours(24 * 365);
 
+// Wait before reconnect try `attempt` (1, 2, ...): 250 ms doubling, at most 5 s.
+std::chrono::milliseconds reconnect_delay(std::uint32_t attempt);
+
 class Session {
 public:
-    // `wave` may be null (no waveform store attached).
-    Session(EventSink& events, WaveFeed* wave, Opener opener);
+    // `wave` and `capture` may be null (nothing attached).
+    Session(EventSink& events, WaveFeed* wave, Opener opener, capture::Capture* capture = nullptr);
     ~Session();  // closes the connection
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -66,8 +78,13 @@ public:
     Status auto_start(std::vector<std::uint8_t> data, std::uint64_t interval_ms, std::uint64_t id);
     void auto_stop();
 
-    // True while a connection is in the slot (open, or lost until closed).
+    // True while a connection is in the slot (open, reconnecting, or lost until closed).
     bool has_connection();
+
+    // Off: a failed link ends with `serial:error` and `serial:close`. Switching
+    // it off during the retries ends them the same way.
+    void set_reconnect(bool enabled) { reconnect_.store(enabled); }
+    bool reconnect_enabled() const { return reconnect_.load(); }
 
 private:
     struct Connection {
@@ -79,12 +96,23 @@ private:
 
     void close_locked();  // operation lock held
     void read_loop(transport::TransportPtr reader, std::shared_ptr<std::atomic<bool>> stop,
-                   std::unique_ptr<ReceivePipeline> pipeline);
+                   std::unique_ptr<ReceivePipeline> pipeline, std::string address,
+                   transport::SerialConfig config);
+    // Reader thread: retries until the address opens again (the new reader
+    // handle, its link stored in the slot) or the retries end (null).
+    transport::TransportPtr reconnect(const std::shared_ptr<std::atomic<bool>>& stop, const std::string& address,
+                                      const transport::SerialConfig& config);
+    bool is_current(const std::shared_ptr<std::atomic<bool>>& stop) const {  // slot lock held
+        return slot_ && slot_->stop == stop && !stop->load();
+    }
+    void emit(const std::string& name, Json payload);
 
     EventSink& events_;
     WaveFeed* wave_;
     Opener opener_;
+    capture::Capture* capture_;
     FramingConfig framing_;
+    std::atomic<bool> reconnect_{false};
 
     std::mutex operation_mutex_;
     std::mutex slot_mutex_;

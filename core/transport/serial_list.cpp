@@ -3,7 +3,9 @@
 
 #include <libserialport.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace tidewire::transport {
@@ -52,7 +54,23 @@ Json to_json(const PortRecord& record) {
     out["friendlyName"] = optional(record.friendly_name);
     out["vendorId"] = optional(record.vendor_id);
     out["productId"] = optional(record.product_id);
+    out["byId"] = optional(record.by_id);
     return out;
+}
+
+std::map<std::string, std::string> by_id_names(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> names;
+    std::error_code ec;
+    std::vector<fs::path> links;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) links.push_back(it->path());
+    std::sort(links.begin(), links.end());
+    for (const fs::path& link : links) {
+        fs::path target = fs::canonical(link, ec);
+        if (ec) continue;  // a dangling link: its device is gone
+        names.emplace(target.string(), link.string());
+    }
+    return names;
 }
 
 Result<std::vector<PortRecord>> list_serial_ports() {
@@ -60,7 +78,15 @@ Result<std::vector<PortRecord>> list_serial_ports() {
     if (sp_list_ports(&ports) != SP_OK) return CommandError("error.serial.io", last_error_text());
     std::unique_ptr<sp_port*, decltype(&sp_free_port_list)> owner(ports, &sp_free_port_list);
     std::vector<PortRecord> records;
-    for (sp_port** p = ports; p != nullptr && *p != nullptr; ++p) records.push_back(record_of(*p));
+    const auto by_id = by_id_names();
+    for (sp_port** p = ports; p != nullptr && *p != nullptr; ++p) {
+        PortRecord record = record_of(*p);
+        std::error_code ec;
+        auto real = std::filesystem::canonical(record.path, ec);
+        if (auto found = by_id.find(ec ? record.path : real.string()); found != by_id.end())
+            record.by_id = found->second;
+        records.push_back(std::move(record));
+    }
     return records;
 }
 

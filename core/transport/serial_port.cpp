@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "core/transport/errno_text.h"
 #include "core/transport/line_settings.h"
@@ -143,12 +145,25 @@ private:
     std::chrono::milliseconds write_stall_;
 };
 
+std::optional<CommandError> check_terminal(int fd, const std::string& path) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return serial_open_error(path, errno);
+    if (!S_ISCHR(st.st_mode))
+        return CommandError("error.serial.config",
+                            path + " is not a character device (expected a serial port or pseudo-terminal)");
+    if (!::isatty(fd))
+        return CommandError("error.serial.config", path + " is a character device but not a serial port or terminal");
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<TransportPtr> open_serial(const std::string& path, const SerialConfig& config) {
     // Non-blocking: opening must not wait for a carrier, and reads wait in poll.
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return serial_open_error(path, errno);
+    // A typed path may name anything; say plainly when it is no terminal.
+    if (auto not_port = check_terminal(fd.get(), path)) return *not_port;
 
     // Exclusive use: flock keeps out other programs that lock (and a second
     // open in this one); TIOCEXCL refuses any further open() of the tty.

@@ -267,6 +267,7 @@ public:
         app_.save_host = [windows = windows_](const app::SaveRequest& request) -> Result<bool> {
             return save_through_dialog(windows, request);
         };
+        app_.choose_save_path = [windows = windows_](const std::string& name) { return choose_path(windows, name); };
         events_ = std::make_shared<PageEvents>(windows_);
         app_.events.attach(events_);
 
@@ -296,9 +297,18 @@ private:
     // On a blocking-pool thread: the dialog on the main thread, then the write here.
     static Result<bool> save_through_dialog(const std::shared_ptr<Windows>& windows,
                                             const app::SaveRequest& request) {
+        auto path = choose_path(windows, request.filename);
+        if (!path) return false;
+        if (auto err = app::write_whole_file(*path, request.content)) return CommandError("error.save", *err);
+        return true;
+    }
+
+    // On a blocking-pool thread: the chosen path, or nothing when the user
+    // cancelled or the program is ending.
+    static std::optional<std::string> choose_path(const std::shared_ptr<Windows>& windows, const std::string& name) {
         auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
         auto future = chosen->get_future();
-        post_to_main([windows, chosen, name = request.filename] {
+        post_to_main([windows, chosen, name] {
             WebWindow* main = windows->running ? windows->find("main") : nullptr;
             if (!windows->running) {
                 chosen->set_value(std::nullopt);
@@ -309,12 +319,9 @@ private:
         });
         // The user may take long; stop waiting only when the program ends.
         while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-            if (!windows->running) return false;
+            if (!windows->running) return std::nullopt;
         }
-        auto path = future.get();
-        if (!path) return false;
-        if (auto err = app::write_whole_file(*path, request.content)) return CommandError("error.save", *err);
-        return true;
+        return future.get();
     }
 
     app::Application& app_;

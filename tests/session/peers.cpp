@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -113,12 +114,14 @@ Fd open_peer_terminal(const std::string& path) {
     return Fd(fd);
 }
 
-LoopbackListener::LoopbackListener() {
+LoopbackListener::LoopbackListener(std::uint16_t port) {
     fd_ = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    int one = 1;
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
     if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
     if (::listen(fd_.get(), 4) != 0) return;
     socklen_t len = sizeof addr;
@@ -130,6 +133,24 @@ Fd LoopbackListener::accept(std::chrono::milliseconds timeout) const {
     pollfd p{fd_.get(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return Fd();
     return Fd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+std::size_t count_descriptors() {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+std::size_t count_threads_named(const std::string& name) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++n;
+    }
+    return n;
 }
 
 Fd connect_loopback(std::uint16_t port) {

@@ -52,10 +52,12 @@ private:
 
 Fd open_peer_terminal(const std::string& path);
 
-// A listening socket on 127.0.0.1 with an ephemeral port.
+// A listening socket on 127.0.0.1 with an ephemeral port, or a given one (a
+// server restarted on the port it had).
 class LoopbackListener {
 public:
-    LoopbackListener();
+    explicit LoopbackListener(std::uint16_t port = 0);
+    bool ok() const { return port_ != 0; }
     std::uint16_t port() const { return port_; }
     Fd accept(std::chrono::milliseconds timeout) const;
 
@@ -63,6 +65,12 @@ private:
     Fd fd_;
     std::uint16_t port_ = 0;
 };
+
+// Open descriptors of this process.
+std::size_t count_descriptors();
+// Threads of this process with this name (sanitizer runtimes start helper
+// threads of their own at any time, so the total is no measure).
+std::size_t count_threads_named(const std::string& name);
 
 // Connects to 127.0.0.1:port.
 Fd connect_loopback(std::uint16_t port);

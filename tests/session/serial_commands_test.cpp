@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
 #include "app/application.h"
 #include "app/dispatch.h"
 #include "tests/session/peers.h"
@@ -151,4 +157,70 @@ TEST_F(Commands, ReceivedSamplesReachTheWaveformStore) {
     EXPECT_EQ(summary.value()["channels"].size(), 2u);
     call("serial_close", Json::object());
     app.events.detach(sink.get());
+}
+
+TEST_F(Commands, ReconnectSwitch) {
+    EXPECT_FALSE(app.session.reconnect_enabled());
+    ASSERT_TRUE(call("serial_reconnect", {{"enabled", true}}).ok());
+    EXPECT_TRUE(app.session.reconnect_enabled());
+    ASSERT_TRUE(call("serial_reconnect", {{"enabled", false}}).ok());
+    EXPECT_FALSE(app.session.reconnect_enabled());
+    auto bad = call("serial_reconnect", {{"enabled", "yes"}});
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(text_error(bad).rfind("invalid args `enabled` for command `serial_reconnect`: ", 0), 0u);
+}
+
+// Without a path the capture goes to a new, dated file in the save folder; the
+// three commands answer the contract's shapes.
+TEST_F(Commands, CaptureStartStatusStop) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tw-capture-cmd-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::setenv("TIDEWIRE_SAVE_DIR", dir.c_str(), 1);
+
+    auto idle = call("capture_status", Json::object());
+    ASSERT_TRUE(idle.ok());
+    EXPECT_EQ(idle.value(), (Json{{"active", false}, {"path", nullptr}, {"bytes", 0}}));
+
+    auto started = call("capture_start", {{"path", nullptr}, {"format", "text"}});
+    ASSERT_TRUE(started.ok()) << text_error(started);
+    const std::string path = started.value().get<std::string>();
+    EXPECT_EQ(fs::path(path).parent_path(), dir);
+    EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(), std::regex(R"(capture_\d{8}_\d{6}\.txt)"))) << path;
+    auto again = call("capture_start", {{"path", nullptr}, {"format", "raw"}});  // same second: another name
+    ASSERT_TRUE(again.ok());
+    const std::string second = again.value().get<std::string>();
+    EXPECT_NE(second, path);
+    EXPECT_EQ(fs::path(second).extension(), ".bin");
+
+    // No dialog in this host: the default folder's next name.
+    auto chosen = call("capture_choose_path", {{"format", "raw"}});
+    ASSERT_TRUE(chosen.ok()) << text_error(chosen);
+    EXPECT_EQ(fs::path(chosen.value().get<std::string>()).parent_path(), dir);
+    EXPECT_EQ(fs::path(chosen.value().get<std::string>()).extension(), ".bin");
+
+    auto running = call("capture_status", Json::object());
+    EXPECT_EQ(running.value(), (Json{{"active", true}, {"path", second}, {"bytes", 0}}));
+    auto stopped = call("capture_stop", Json::object());
+    EXPECT_EQ(stopped.value(), (Json{{"path", second}, {"bytes", 0}}));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(second));
+
+    const std::pair<Json, const char*> bad[] = {
+        {{{"path", nullptr}, {"format", "hex"}}, "invalid args `format` for command `capture_start`: "},
+        {{{"path", "relative.bin"}, {"format", "raw"}}, "invalid args `path` for command `capture_start`: "},
+        {{{"path", 7}, {"format", "raw"}}, "invalid args `path` for command `capture_start`: "},
+    };
+    for (const auto& [args, prefix] : bad) {
+        auto r = call("capture_start", args);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(text_error(r).rfind(prefix, 0), 0u) << text_error(r);
+    }
+    auto missing = call("capture_start", {{"path", (dir / "gone" / "x.bin").string()}, {"format", "raw"}});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error_json()["code"], "error.capture");
+
+    ::unsetenv("TIDEWIRE_SAVE_DIR");
+    fs::remove_all(dir);
 }

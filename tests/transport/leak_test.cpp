@@ -46,7 +46,7 @@ TEST(Leaks, FailedOpensLeaveNoDescriptorOrThread) {
     const Case cases[] = {
         {pty.port(), "error.serial.busy"},
         {"/dev/tidewire-no-such-port", "error.serial.missing"},
-        {"/dev/null", "error.serial.io"},
+        {"/dev/null", "error.serial.config"},
         {"TCP-S:127.0.0.1:" + std::to_string(tcp_port), "error.net.open"},
         {"TCP-S:no such host!:1", "error.net.open"},
         {"TCP-C:" + refused, "error.net.open"},

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -124,6 +127,9 @@ TEST_F(SerialPortTest, SecondOpenIsBusyUntilTheLastCloneIsGone) {
 }
 
 TEST_F(SerialPortTest, OpenFailuresByKind) {
+    // A typed path may name a plain file.
+    const std::string regular_file_ = "/tmp/tidewire-not-a-port-" + std::to_string(::getpid());
+    { std::ofstream(regular_file_) << "x"; }
     struct Case {
         std::string path;
         CommandError expected;
@@ -131,14 +137,17 @@ TEST_F(SerialPortTest, OpenFailuresByKind) {
     const Case cases[] = {
         {"/dev/tidewire-no-such-port", {"error.serial.missing", "No such file or directory"}},
         {"COM3", {"error.serial.missing", "No such file or directory"}},
-        {"/dev/null", {"error.serial.io", "Inappropriate ioctl for device"}},
+        {"/dev/null", {"error.serial.config", "/dev/null is a character device but not a serial port or terminal"}},
         {"/tmp", {"error.serial.io", "Is a directory"}},
+        {regular_file_, {"error.serial.config",
+                         regular_file_ + " is not a character device (expected a serial port or pseudo-terminal)"}},
     };
     for (const auto& c : cases) {
         auto port = open(c.path, default_config());
         ASSERT_FALSE(port.ok()) << c.path;
         EXPECT_EQ(port.error(), c.expected) << c.path;
     }
+    std::remove(regular_file_.c_str());
 }
 
 TEST_F(SerialPortTest, DeviceVanishingMidReadFailsTheRead) {

@@ -10,6 +10,9 @@ import { confirmController, type ConfirmOptions } from './confirm';
 import { WindowControls } from './windowControls';
 import { UpdateClient } from './update';
 import type {
+  CaptureFormat,
+  CaptureStatus,
+  ReconnectingEvent,
   BleDevice,
   ChannelSummary,
   FrameRule,
@@ -84,6 +87,7 @@ export class CoreBridge {
   readonly windowControls: WindowControls;
   readonly platform;
   readonly app;
+  readonly capture;
   private readonly updates: UpdateClient;
 
   constructor(private readonly ipc: BridgeIpc) {
@@ -108,6 +112,17 @@ export class CoreBridge {
         }),
       onError: (handler: (error: InterfaceError) => void): Unsubscribe => this.subscribe('serial:error', (payload) => handler(toInterfaceError(payload))),
       onClose: (handler: (payload: unknown) => void): Unsubscribe => this.subscribe('serial:close', handler),
+      /** Whether the core retries a link that failed by itself. */
+      reconnect: (enabled: boolean): Promise<void> => (inShell ? call<void>('serial_reconnect', { enabled }) : Promise.resolve()),
+      onReconnecting: (handler: (event: ReconnectingEvent) => void): Unsubscribe =>
+        this.subscribe('serial:reconnecting', (payload) => {
+          const p = (payload ?? {}) as Partial<ReconnectingEvent>;
+          handler({ attempt: Number(p.attempt ?? 0), delayMs: Number(p.delayMs ?? 0) });
+        }),
+      onReconnected: (handler: (event: { path: string }) => void): Unsubscribe =>
+        this.subscribe('serial:reconnected', (payload) => {
+          handler({ path: String((payload as { path?: unknown } | null)?.path ?? '') });
+        }),
       // Received bytes the host dropped because the page fell behind (`serial:overrun`).
       onOverrun: (handler: (bytes: number) => void): Unsubscribe =>
         this.subscribe('serial:overrun', (payload) => {
@@ -189,6 +204,16 @@ export class CoreBridge {
       isWin: /Windows/i.test(ua),
       isMac: /Macintosh|Mac OS X/i.test(ua) && !/iPhone|iPad/i.test(ua),
       version: APP_VERSION,
+    };
+
+    this.capture = {
+      /** The file to capture into: a save dialog on the desktop, the default folder otherwise; null when cancelled. */
+      choosePath: (format: CaptureFormat): Promise<string | null> => (inShell ? call<string | null>('capture_choose_path', { format }) : Promise.resolve(null)),
+      start: (path: string | null, format: CaptureFormat): Promise<string> => call<string>('capture_start', { path, format }),
+      stop: (): Promise<{ path: string | null; bytes: number }> => (inShell ? call('capture_stop') : Promise.resolve({ path: null, bytes: 0 })),
+      status: (): Promise<CaptureStatus> => (inShell ? call<CaptureStatus>('capture_status') : Promise.resolve({ active: false, path: null, bytes: 0 })),
+      onError: (handler: (detail: string) => void): Unsubscribe =>
+        this.subscribe('capture:error', (payload) => handler(String((payload as { detail?: unknown } | null)?.detail ?? ''))),
     };
 
     this.app = {

@@ -17,6 +17,22 @@ export interface PortRecord {
   friendlyName?: string | null;
   vendorId?: string | null;
   productId?: string | null;
+  /** The port's stable /dev/serial/by-id name, when the system made one. */
+  byId?: string | null;
+}
+
+/** `serial:reconnecting`: try number `attempt` follows in `delayMs`. */
+export interface ReconnectingEvent {
+  attempt: number;
+  delayMs: number;
+}
+
+export type CaptureFormat = 'raw' | 'text';
+
+export interface CaptureStatus {
+  active: boolean;
+  path: string | null;
+  bytes: number;
 }
 
 export interface BleDevice {

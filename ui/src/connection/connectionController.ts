@@ -1,6 +1,6 @@
 // Opening and closing the one connection: the panel's own operation chain,
 // generation-guarded event subscriptions, reopening when a parameter
-// changes, DTR/RTS levels and modem-line polling.
+// changes, DTR/RTS levels, modem-line polling and the core's reconnect tries.
 
 import type { SerialConfig } from '../bridge/types';
 import { openErrorToast, type OpenErrorKey } from './openErrors';
@@ -20,7 +20,10 @@ export interface OpenParams {
 }
 
 export interface ConnectionDeps {
-  bridge: Pick<SerialBridge, 'open' | 'close' | 'autoStop' | 'set' | 'get' | 'onData' | 'onOverrun' | 'onError' | 'onClose'>;
+  bridge: Pick<
+    SerialBridge,
+    'open' | 'close' | 'autoStop' | 'set' | 'get' | 'onData' | 'onOverrun' | 'onError' | 'onClose' | 'onReconnecting' | 'onReconnected'
+  >;
   params(): OpenParams;
   flushFramingAtOpen(): void;
   flushFramingAtClose(): void;
@@ -28,6 +31,8 @@ export interface ConnectionDeps {
   /** Received bytes the host had to drop: shown and counted. */
   handleOverrun(bytes: number): void;
   setConnectedUi(open: boolean): void;
+  /** The core is retrying a lost link (true) or has stopped retrying (false). */
+  setReconnecting(on: boolean): void;
   writeSystemLine(text: string): void;
   toast(text: string, kind: 'warning' | 'error'): void;
   showModemLines(lines: ModemLines | null): void;
@@ -159,7 +164,26 @@ export class ConnectionController {
           this.retire();
           this.stopPolling();
           this.isOpen = false;
+          this.d.setReconnecting(false);
           this.d.setConnectedUi(false);
+        }),
+        // While the core retries, the connection counts as open: a close ends the retries.
+        this.d.bridge.onReconnecting((ev) => {
+          if (!live()) return;
+          this.stopPolling();
+          this.d.setReconnecting(true);
+          this.d.writeSystemLine(`${this.d.text('sys.reconnecting', ev.attempt, ev.delayMs)}\n`);
+        }),
+        this.d.bridge.onReconnected((ev) => {
+          if (!live()) return;
+          this.d.setReconnecting(false);
+          this.d.writeSystemLine(`${this.d.text('sys.reconnected', ev.path)}\n`);
+          const opened = this.opened;
+          if (opened) {
+            this.d.bridge.set({ dtr: this.dtr }).catch(() => undefined);
+            if (!opened.hwFlow) this.d.bridge.set({ rts: this.rts }).catch(() => undefined);
+          }
+          if (this.d.pollingWanted()) this.startPolling();
         }),
       );
       try {
@@ -207,6 +231,7 @@ export class ConnectionController {
     this.retire();
     this.d.flushFramingAtClose();
     this.stopPolling();
+    this.d.setReconnecting(false);
     const wasOpen = this.isOpen;
     this.isOpen = false;
     this.d.setConnectedUi(false);

@@ -17,6 +17,7 @@ export interface Preferences {
   wheelZoom: boolean;
   checkUpdates: boolean;
   deviceModify: boolean;
+  autoReconnect: boolean;
   logLevel: 'error' | 'warn' | 'info' | 'debug';
   logFile: boolean;
 }
@@ -35,6 +36,7 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   wheelZoom: false,
   checkUpdates: true,
   deviceModify: false,
+  autoReconnect: true,
   logLevel: 'info',
   logFile: true,
 });

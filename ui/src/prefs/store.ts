@@ -15,6 +15,8 @@ export interface PrefsEnvironment {
   setDensity(density: Preferences['density']): void;
   setLocale(language: 'zh' | 'en'): void;
   logConfigure(level: string, file: boolean): Promise<void>;
+  /** Tells the core whether to retry a link that failed by itself. */
+  setReconnect(enabled: boolean): Promise<void>;
   /** Calls back when the system colour scheme or the browser language changes. */
   onSystemChange(callback: () => void): () => void;
 }
@@ -29,7 +31,7 @@ export function resolveLanguage(language: string, browserLanguage: string): 'zh'
   return language === 'en' ? 'en' : 'zh';
 }
 
-const APPLIED_FIELDS: readonly (keyof Preferences)[] = ['theme', 'density', 'language', 'logLevel', 'logFile'];
+const APPLIED_FIELDS: readonly (keyof Preferences)[] = ['theme', 'density', 'language', 'logLevel', 'logFile', 'autoReconnect'];
 
 export class PreferencesStore {
   readonly values: Writable<Preferences>;
@@ -97,6 +99,9 @@ export class PreferencesStore {
     this.env.setLocale(resolveLanguage(v.language, this.env.browserLanguage()));
     this.env.logConfigure(v.logLevel, v.logFile).catch((err: unknown) => {
       console.warn('[prefs] log_configure failed:', err);
+    });
+    this.env.setReconnect(v.autoReconnect).catch((err: unknown) => {
+      console.warn('[prefs] serial_reconnect failed:', err);
     });
   }
 

@@ -15,6 +15,7 @@ import {
   type ModemLines,
   type PortRecord,
   type ReceiveItem,
+  type ReconnectingEvent,
   type SerialConfig,
   type WaveProtocol,
 } from '../bridge/types';
@@ -36,6 +37,8 @@ export interface SerialBridge {
   onData(handler: (bytes: Uint8Array, item: ReceiveItem) => void): () => void;
   onError(handler: (err: InterfaceError) => void): () => void;
   onClose(handler: (payload: unknown) => void): () => void;
+  onReconnecting(handler: (ev: ReconnectingEvent) => void): () => void;
+  onReconnected(handler: (ev: { path: string }) => void): () => void;
   /** Received bytes the host could not deliver because the page fell behind. */
   onOverrun(handler: (bytes: number) => void): () => void;
   onAuto(handler: (ev: AutoSendEvent) => void): () => void;

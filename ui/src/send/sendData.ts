@@ -1,6 +1,6 @@
 // Turning the send input into bytes, and the small conversions around it.
 
-import { checksum } from './checksum';
+import { checksumBytes } from './checksum';
 import { lineEndingBytes } from './lineEnding';
 import { concatBytes, fromHex, toHexSpaced } from '../receive/hex';
 
@@ -29,7 +29,7 @@ export function buildSendData(input: string, opts: SendOptions): SendData | null
   if (text === '') return null;
   const body = opts.hex ? fromHex(text) : new TextEncoder().encode(text);
   const parts: Uint8Array[] = [body];
-  if (opts.addChecksum) parts.push(Uint8Array.of(checksum(opts.checksumType, body)));
+  if (opts.addChecksum) parts.push(checksumBytes(opts.checksumType, body));
   if (opts.appendNewline) parts.push(lineEndingBytes(opts.newlineType));
   return { bytes: concatBytes(parts), text, hex: opts.hex };
 }

@@ -21,6 +21,7 @@ const prefsEnvironment: PrefsEnvironment = {
   setDensity: (density) => document.documentElement.setAttribute('data-density', density),
   setLocale: (language) => setLocale(language),
   logConfigure: (level, file) => bridge.logConfigure(level, file),
+  setReconnect: (enabled) => bridge.serial.reconnect(enabled),
   onSystemChange(callback) {
     darkQuery?.addEventListener('change', callback);
     window.addEventListener('languagechange', callback);

@@ -25,6 +25,7 @@ import { FrameAssembler, type ScriptHook, type StreamHook } from '../framing/fra
 import type { ReceiveItem } from '../bridge/types';
 import { FramingControl } from '../framing/framingControl';
 import { normalizeMode, type FrameMode } from '../framing/frameRule';
+import { storedRecentPorts } from '../connection/portEntries';
 
 /** Plug-in points for the frame-script runner and the data stream table. */
 export interface TerminalPlugins {
@@ -65,11 +66,18 @@ export function createTerminal({ host, storage }: TerminalDeps) {
 
   const settings: WorkspaceSettings = $state(loadWorkspaceSettings(stored));
 
-  const storedPort = { lastPort: storedLastPort(stored), netConfig: storedNetConfig(stored) };
+  const storedPort = {
+    lastPort: storedLastPort(stored),
+    netConfig: storedNetConfig(stored),
+    /** Port paths the user typed, most recent first. */
+    recentPorts: storedRecentPorts(stored),
+  };
 
   /** The connection status, held here once: the connection panel writes it; the status bar, send and receive panels read it. */
   const status = $state({
     connected: false,
+    /** The core is retrying a lost link (the connection still counts as open). */
+    reconnecting: false,
     /** The opened address, else the selected entry ('' for none). */
     port: '',
     /** Device name or description of the opened entry. */
@@ -164,6 +172,12 @@ export function createTerminal({ host, storage }: TerminalDeps) {
     merge(fields);
   }
 
+  /** Stores the recent list of typed port paths. */
+  function saveRecentPorts(recent: string[]): void {
+    storedPort.recentPorts = recent;
+    merge({ recentPorts: recent });
+  }
+
   /** Stores one connection kind's network fields. */
   function saveNetFields(kind: string, f: NetFields): void {
     storedPort.netConfig = { ...storedPort.netConfig, [kind]: { ...f } };
@@ -249,6 +263,7 @@ export function createTerminal({ host, storage }: TerminalDeps) {
     handleOverrun,
     saveSettings,
     saveNetFields,
+    saveRecentPorts,
     applyReceiveSettings,
     setReceiveEncoding,
     clearReceiveData,

@@ -229,6 +229,7 @@ describe('backup and restore', () => {
 
 function fakeEnv(overrides: Partial<PrefsEnvironment> = {}) {
   const log: string[] = [];
+  const reconnects: boolean[] = [];
   let systemChange = () => undefined as void;
   const env: PrefsEnvironment & { dark: boolean; lang: string } = {
     dark: false,
@@ -241,16 +242,32 @@ function fakeEnv(overrides: Partial<PrefsEnvironment> = {}) {
       log.push(`log:${level}:${file}`);
       return Promise.resolve();
     },
+    setReconnect: (enabled) => {
+      reconnects.push(enabled);
+      return Promise.resolve();
+    },
     onSystemChange: (cb) => {
       systemChange = cb;
       return () => undefined;
     },
     ...overrides,
   };
-  return { env, log, fireSystemChange: () => systemChange() };
+  return { env, log, reconnects, fireSystemChange: () => systemChange() };
 }
 
 describe('PreferencesStore', () => {
+  test('auto-reconnect is on by default, sent at start and on each change', () => {
+    const { env, reconnects } = fakeEnv();
+    const store = new PreferencesStore(storageWith({}), env);
+    store.bindTheme(() => undefined);
+    expect(reconnects).toEqual([true]);
+    store.set({ autoReconnect: false });
+    store.set({ quickScroll: true });
+    expect(reconnects).toEqual([true, false]);
+    const stored = new PreferencesStore(storageWith({ 'serial.preferences.v2': { autoReconnect: false } }), fakeEnv().env);
+    expect(stored.get().autoReconnect).toBe(false);
+  });
+
   test('applies on binding and on applied fields, persists every change', () => {
     const s = storageWith({ 'serial.preferences.v2': { language: 'system', other: 'kept' } });
     const { env, log, fireSystemChange } = fakeEnv();

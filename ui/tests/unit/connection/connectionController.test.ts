@@ -8,7 +8,8 @@ function fixture() {
   const calls: string[] = [];
   const lines: string[] = [];
   const toasts: string[] = [];
-  const handlers: Record<string, ((...a: never[]) => void)[]> = { data: [], overrun: [], error: [], close: [] };
+  const handlers: Record<string, ((...a: never[]) => void)[]> = { data: [], overrun: [], error: [], close: [], reconnecting: [], reconnected: [] };
+  const reconnecting: boolean[] = [];
   let failOpen: unknown = null;
   const sub = (kind: string) => (h: (...a: never[]) => void) => {
     handlers[kind].push(h);
@@ -39,6 +40,8 @@ function fixture() {
       onOverrun: sub('overrun') as never,
       onError: sub('error') as never,
       onClose: sub('close') as never,
+      onReconnecting: sub('reconnecting') as never,
+      onReconnected: sub('reconnected') as never,
     },
     params,
     flushFramingAtOpen: () => calls.push('flushOpen'),
@@ -46,6 +49,7 @@ function fixture() {
     handleReceiveItem: () => calls.push('data'),
     handleOverrun: (n) => calls.push(`overrun ${n}`),
     setConnectedUi: (open) => calls.push(open ? 'ui:open' : 'ui:closed'),
+    setReconnecting: (on) => reconnecting.push(on),
     writeSystemLine: (t) => lines.push(t),
     toast: (t) => toasts.push(t),
     showModemLines: () => undefined,
@@ -54,7 +58,7 @@ function fixture() {
     setInterval: () => 1,
     clearInterval: () => undefined,
   });
-  return { c, state, calls, lines, toasts, handlers, failWith: (e: unknown) => (failOpen = e) };
+  return { c, state, calls, lines, toasts, handlers, reconnecting, failWith: (e: unknown) => (failOpen = e) };
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -173,5 +177,51 @@ describe('connection open/close chain', () => {
     expect(f.calls).toEqual(['autoStop', 'close', 'flushClose', 'ui:closed']);
     expect(f.lines.at(-1)).toBe('sys.portClosed\n');
     expect(f.c.closing).toBe(false);
+  });
+});
+
+describe('reconnect tries', () => {
+  const fire = (handlers: Record<string, ((...a: never[]) => void)[]>, kind: string, payload: unknown) => {
+    for (const h of handlers[kind]) (h as (p: unknown) => void)(payload);
+  };
+
+  it('writes a system line per try and on success; the connection stays open and the lines are set again', async () => {
+    const { c, calls, lines, handlers, reconnecting } = fixture();
+    await c.openConnection();
+    calls.length = 0;
+    fire(handlers, 'error', { code: 'error.serial.io', message: 'device disconnected' });
+    fire(handlers, 'reconnecting', { attempt: 1, delayMs: 250 });
+    fire(handlers, 'reconnecting', { attempt: 2, delayMs: 500 });
+    expect(c.isOpen).toBe(true);
+    fire(handlers, 'reconnected', { path: '/dev/ttyUSB0' });
+    expect(lines.slice(1)).toEqual([
+      'sys.error device disconnected\n',
+      'sys.reconnecting(1,250)\n',
+      'sys.reconnecting(2,500)\n',
+      'sys.reconnected(/dev/ttyUSB0)\n',
+    ]);
+    expect(reconnecting).toEqual([true, true, false]);
+    expect(calls).toEqual(['set {"dtr":false}', 'set {"rts":false}']);
+  });
+
+  it('a close during the tries ends them and drops the listeners', async () => {
+    const { c, calls, handlers, reconnecting } = fixture();
+    await c.openConnection();
+    fire(handlers, 'reconnecting', { attempt: 1, delayMs: 250 });
+    await c.toggleConnection();
+    expect(calls).toContain('close');
+    expect(c.isOpen).toBe(false);
+    expect(reconnecting.at(-1)).toBe(false);
+    expect(handlers.reconnecting).toHaveLength(0);
+  });
+
+  it('the core giving up (serial:close) ends the tries and the connection', async () => {
+    const { c, calls, handlers, reconnecting } = fixture();
+    await c.openConnection();
+    fire(handlers, 'reconnecting', { attempt: 1, delayMs: 250 });
+    fire(handlers, 'close', null);
+    expect(c.isOpen).toBe(false);
+    expect(reconnecting).toEqual([true, false]);
+    expect(calls.at(-1)).toBe('ui:closed');
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checksum, crc8 } from '../../../src/send/checksum';
+import { checksum, checksumBytes, crc8 } from '../../../src/send/checksum';
 import { lineEndingBytes } from '../../../src/send/lineEnding';
 import { buildSendData, clampInterval, convertInputForHexMode } from '../../../src/send/sendData';
 import { HEX_FORMAT_MESSAGE } from '../../../src/receive/hex';
@@ -27,6 +27,26 @@ describe('checksums', () => {
   it('CRC-8/SMBUS check value over "123456789" is F4', () => {
     expect(crc8(ascii('123456789'))).toBe(0xf4);
   });
+
+  // The catalogue's check values over "123456789", in each protocol's byte order.
+  it.each([
+    ['crc16modbus', '37 4b'], // 0x4B37, low byte first
+    ['crc16ccitt', '29 b1'], // 0x29B1, high byte first
+    ['crc32', '26 39 f4 cb'], // 0xCBF43926, little-endian
+    ['crc8', 'f4'],
+    ['sum', 'dd'],
+    ['xor', '31'],
+  ])('%s check value', (kind, want) => {
+    expect(hex(checksumBytes(kind, ascii('123456789')))).toBe(want);
+  });
+
+  it.each([
+    ['crc16modbus', 'ff ff'],
+    ['crc16ccitt', 'ff ff'],
+    ['crc32', '00 00 00 00'],
+  ])('%s of nothing', (kind, want) => {
+    expect(hex(checksumBytes(kind, new Uint8Array()))).toBe(want);
+  });
 });
 
 describe('line endings', () => {
@@ -42,6 +62,11 @@ describe('line endings', () => {
 
 describe('buildSendData', () => {
   const base = { hex: false, addChecksum: false, checksumType: 'sum', appendNewline: false, newlineType: 'crlf' };
+
+  it('appends a multi-byte CRC over the body, before the line ending', () => {
+    const d = buildSendData('01 03 00 00 00 01', { ...base, hex: true, addChecksum: true, checksumType: 'crc16modbus', appendNewline: true })!;
+    expect(hex(d.bytes)).toBe('01 03 00 00 00 01 84 0a 0d 0a');
+  });
 
   it('trims, appends the checksum over the body and then the line ending', () => {
     const d = buildSendData('  hello  ', { ...base, addChecksum: true, appendNewline: true })!;
