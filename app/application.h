@@ -4,11 +4,10 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "core/wave/store.h"
 #include "app/dispatch.h"
 #include "app/event_hub.h"
 #include "app/save_file.h"
@@ -16,6 +15,7 @@
 #include "app/window_host.h"
 #include "core/capture/capture.h"
 #include "core/session/session.h"
+#include "core/wave/store.h"
 
 namespace tidewire::app {
 

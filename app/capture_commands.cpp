@@ -94,12 +94,10 @@ void register_capture_commands(Application& app) {
         if (Status started = cap.start(path, format); !started.ok()) return started.error();
         return Json(path.string());
     });
-    app.commands.add("capture_stop", RunMode::Pooled, [&cap](const Args&) -> Reply {
-        return state_json(cap.stop(), false);
-    });
-    app.commands.add("capture_status", RunMode::Inline, [&cap](const Args&) -> Reply {
-        return state_json(cap.status(), true);
-    });
+    app.commands.add("capture_stop", RunMode::Pooled,
+                     [&cap](const Args&) -> Reply { return state_json(cap.stop(), false); });
+    app.commands.add("capture_status", RunMode::Inline,
+                     [&cap](const Args&) -> Reply { return state_json(cap.status(), true); });
 }
 
 }  // namespace tidewire::app

@@ -89,8 +89,7 @@ DeliveryPacer::Message DeliveryPacer::merge_data(std::uint64_t seq, const std::s
     std::size_t payload = backlog_.front().json.size();
     while (count < backlog_.size()) {
         const std::size_t more = backlog_[count].json.size();
-        if (payload + more > limits_.merge_bytes ||
-            in_flight_bytes_ + envelope + payload + more > limits_.window_bytes)
+        if (payload + more > limits_.merge_bytes || in_flight_bytes_ + envelope + payload + more > limits_.window_bytes)
             break;
         payload += more;
         ++count;

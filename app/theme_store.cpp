@@ -13,8 +13,8 @@ namespace {
 
 std::optional<std::string> over_limit(const char* field, const std::string& text, std::size_t limit) {
     if (text.size() <= limit) return std::nullopt;
-    return std::string(field) + " is " + std::to_string(text.size()) + " bytes long; at most " +
-           std::to_string(limit) + " are kept";
+    return std::string(field) + " is " + std::to_string(text.size()) + " bytes long; at most " + std::to_string(limit) +
+           " are kept";
 }
 
 }  // namespace

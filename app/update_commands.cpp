@@ -31,8 +31,10 @@ void register_update_commands(Application& app) {
         auto found = updater->check();
         if (found.ok()) {
             const Json& offer = found.value();
-            if (offer.is_null()) logger()->info("update check: no newer release");
-            else logger()->info("update check: version {} is available", offer["version"].get<std::string>());
+            if (offer.is_null())
+                logger()->info("update check: no newer release");
+            else
+                logger()->info("update check: version {} is available", offer["version"].get<std::string>());
         }
         return logged("update check", std::move(found));
     });

@@ -68,9 +68,7 @@ void register_wave_commands(Application& app) {
         return store->summary();
     });
 
-    app.commands.add("wave_health", RunMode::Inline, [store](const Args&) -> Reply {
-        return store->health();
-    });
+    app.commands.add("wave_health", RunMode::Inline, [store](const Args&) -> Reply { return store->health(); });
 
     app.commands.add("wave_view", RunMode::Pooled, [store](const Args& a) -> Reply {
         double start = a.number("start");

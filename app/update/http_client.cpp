@@ -35,9 +35,7 @@ using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 
 CommandError fail(std::string detail) { return CommandError("error.update", std::move(detail)); }
 
-bool is_loopback(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
-}
+bool is_loopback(const std::string& host) { return host == "localhost" || host == "[::1]" || host.starts_with("127."); }
 
 struct Address {
     std::string scheme;

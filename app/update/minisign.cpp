@@ -147,9 +147,12 @@ Result<Signature> parse_signature(std::string_view text) {
     }
     Signature sig;
     std::string_view alg(reinterpret_cast<const char*>(sig_bytes->data()), 2);
-    if (alg == "ED") sig.prehashed = true;
-    else if (alg == "Ed") sig.prehashed = false;
-    else return fail("the package signature uses an unknown algorithm");
+    if (alg == "ED")
+        sig.prehashed = true;
+    else if (alg == "Ed")
+        sig.prehashed = false;
+    else
+        return fail("the package signature uses an unknown algorithm");
     std::memcpy(sig.key_id.data(), sig_bytes->data() + 2, 8);
     std::memcpy(sig.signature.data(), sig_bytes->data() + 10, 64);
     sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
@@ -176,7 +179,8 @@ Status verify_message(const PublicKey& key, const Signature& sig, std::span<cons
 Status verify_file(const PublicKey& key, const Signature& sig, int fd) {
     if (!sodium_ready()) return fail("signature check unavailable: libsodium did not initialise");
     struct stat st {};
-    if (fstat(fd, &st) != 0) return fail(std::string("signature check could not read the package: ") + std::strerror(errno));
+    if (fstat(fd, &st) != 0)
+        return fail(std::string("signature check could not read the package: ") + std::strerror(errno));
     if (!sig.prehashed) {
         Mapping map(fd, static_cast<std::size_t>(st.st_size));
         if (!map.ok()) return fail(std::string("signature check could not read the package: ") + std::strerror(errno));

@@ -26,8 +26,10 @@ public:
         std::vector<char> name(templ.begin(), templ.end());
         name.push_back('\0');
         fd_ = mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ >= 0) path_ = name.data();
-        else error_ = errno;
+        if (fd_ >= 0)
+            path_ = name.data();
+        else
+            error_ = errno;
     }
     ~TempSibling() {
         if (fd_ >= 0) ::close(fd_);

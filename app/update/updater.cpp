@@ -107,7 +107,8 @@ Status Updater::install(const ProgressFn& progress) {
 }
 
 Status Updater::install_appimage(const Offer& offer, const ProgressFn& progress) {
-    if (!config_.appimage) return fail("this AppImage build was not started from an AppImage file ($APPIMAGE is not set)");
+    if (!config_.appimage)
+        return fail("this AppImage build was not started from an AppImage file ($APPIMAGE is not set)");
     if (!offer.package) return fail("release JSON has no package for this build");
     // Key and signature are read before anything is downloaded.
     auto key = decode_public_key_setting(config_.public_key);

@@ -25,8 +25,8 @@
 
 namespace tidewire::update {
 
-inline constexpr std::size_t kManifestLimit = 1 << 20;            // 1 MiB
-inline constexpr std::uint64_t kPackageLimit = 2ULL << 30;        // 2 GiB
+inline constexpr std::size_t kManifestLimit = 1 << 20;      // 1 MiB
+inline constexpr std::uint64_t kPackageLimit = 2ULL << 30;  // 2 GiB
 
 struct Offer {
     std::string version;

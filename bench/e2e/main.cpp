@@ -145,10 +145,10 @@ Verdict ingest_phase(const Settings& s, const fs::path& dir, double raw_rate) {
     row("tidewire peak RSS", fmt("%.0f MB", static_cast<double>(p1.peak_rss_bytes) / kMB),
         "target < 300 MB with a full store");
     row("WebSocket client", rig->client_dropped() ? "dropped" : "kept",
-        rig->client_dropped() ? std::string(dropped_in_warmup ? "in the warm-up" : "during the window") +
-                                    ": " + rig->client_failure()
-                              : fmt("%.0f MB delivered, ", static_cast<double>(rig->delivered_bytes()) / kMB) +
-                                    fmt("%.0f MB announced as overrun", static_cast<double>(rig->overrun_bytes()) / kMB));
+        rig->client_dropped()
+            ? std::string(dropped_in_warmup ? "in the warm-up" : "during the window") + ": " + rig->client_failure()
+            : fmt("%.0f MB delivered, ", static_cast<double>(rig->delivered_bytes()) / kMB) +
+                  fmt("%.0f MB announced as overrun", static_cast<double>(rig->overrun_bytes()) / kMB));
     std::fputs(troubles.text.c_str(), stdout);
     return troubles.broken ? kBroken : kOk;
 }
@@ -237,15 +237,18 @@ Verdict slow_page_phase(const Settings& s, const fs::path& dir) {
     o.count = static_cast<std::uint64_t>(frame_rate * s.seconds);
     o.ack_interval = 100ms;
     const std::uint64_t sent = o.count * static_cast<std::uint64_t>(frame_bytes);
-    std::printf("Phase 3, slow page (%.1f MB/s for %.0f s, JustFloat; the client acknowledges one message per 100 ms)\n",
-                frame_rate * frame_bytes / kMB, s.seconds);
+    std::printf(
+        "Phase 3, slow page (%.1f MB/s for %.0f s, JustFloat; the client acknowledges one message per 100 ms)\n",
+        frame_rate * frame_bytes / kMB, s.seconds);
     std::string error;
     auto rig = Rig::start(o, error);
-    if (!rig) { std::fprintf(stderr, "slow-page phase: %s\n", error.c_str()); return kBroken; }
+    if (!rig) {
+        std::fprintf(stderr, "slow-page phase: %s\n", error.c_str());
+        return kBroken;
+    }
     const auto t0 = std::chrono::steady_clock::now();
     const auto settled = [&] { return rig->delivered_bytes() + rig->overrun_bytes() >= sent; };
-    while (!settled() && !rig->client_dropped() &&
-           std::chrono::steady_clock::now() - t0 < ms(s.seconds) + 120s)
+    while (!settled() && !rig->client_dropped() && std::chrono::steady_clock::now() - t0 < ms(s.seconds) + 120s)
         rig->run_for(200ms);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::uint64_t delivered = rig->delivered_bytes(), overrun = rig->overrun_bytes();
@@ -357,9 +360,7 @@ int main(int argc, char** argv) {
         const Verdict delivery = delivery_phase(s, dir, frame_bytes);
         const Verdict slow = slow_page_phase(s, dir);
         if (s.search && delivery != kBroken) search_phase(s, dir, frame_bytes);
-        rc = ingest == kBroken || delivery == kBroken || slow == kBroken ? kBroken
-             : delivery != kOk                                          ? delivery
-                                                                        : slow;
+        rc = ingest == kBroken || delivery == kBroken || slow == kBroken ? kBroken : delivery != kOk ? delivery : slow;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s (logs in %s)\n", e.what(), dir.c_str());
         return 1;

@@ -96,8 +96,10 @@ std::unique_ptr<Rig> Rig::start(const RigOptions& o, std::string& error) {
             const auto at = message.rfind("\"seq\":");
             if (at != std::string_view::npos) {
                 const std::uint64_t seq = std::strtoull(std::string(message.substr(at + 6, 24)).c_str(), nullptr, 10);
-                if (r.opt_.ack_interval.count() == 0) r.client_->send("{\"ack\":" + std::to_string(seq) + "}");
-                else r.unacked_.push_back(seq);
+                if (r.opt_.ack_interval.count() == 0)
+                    r.client_->send("{\"ack\":" + std::to_string(seq) + "}");
+                else
+                    r.unacked_.push_back(seq);
             }
         } else if (message.starts_with("{\"event\":\"serial:overrun\"")) {
             const auto at = message.find("\"bytes\":");
@@ -143,7 +145,7 @@ void Rig::run_for(std::chrono::milliseconds duration) {
         // A slow page: handles one data message per interval.
         while (!client_dropped() && std::chrono::steady_clock::now() < deadline) {
             client_->pump(std::min(opt_.ack_interval, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         deadline - std::chrono::steady_clock::now())));
+                                                          deadline - std::chrono::steady_clock::now())));
             if (!unacked_.empty()) {
                 client_->send("{\"ack\":" + std::to_string(unacked_.front()) + "}");
                 unacked_.pop_front();

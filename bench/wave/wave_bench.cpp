@@ -365,11 +365,13 @@ public:
         auto timed_text = get("BM_View_TimeAxisWithJsonText");
         auto stats = get("BM_Stats_Window");
         if (scan && timed) {
-            std::printf("  %-38s %8.2f x plain scan   (goal <= 2)\n", "view on the time axis", timed->seconds / scan->seconds);
+            std::printf("  %-38s %8.2f x plain scan   (goal <= 2)\n", "view on the time axis",
+                        timed->seconds / scan->seconds);
         }
         if (timed_text) std::printf("  %-38s %8.2f ms\n", "  same, with JSON text", timed_text->seconds * 1e3);
         if (scan && stats) {
-            std::printf("  %-38s %8.2f x plain scan   (goal <= 2)\n", "window statistics 8 x 1048576", stats->seconds / scan->seconds);
+            std::printf("  %-38s %8.2f x plain scan   (goal <= 2)\n", "window statistics 8 x 1048576",
+                        stats->seconds / scan->seconds);
         }
         if (auto csv = get("BM_Csv_Build/iterations:3")) {
             std::printf("  %-38s %8.3f s   (goal < 2)\n", "CSV text of 8 x 1048576", csv->seconds);

@@ -51,7 +51,8 @@ std::optional<std::string> write_all(int fd, const void* data, std::size_t size)
 // Writing into a file whose folder was removed succeeds and keeps nothing, so
 // the writer checks that its path still names the file it writes.
 bool still_at_path(int fd, const std::filesystem::path& path) {
-    struct stat open_file{}, at_path{};
+    struct stat open_file {
+    }, at_path{};
     if (::fstat(fd, &open_file) != 0 || ::stat(path.c_str(), &at_path) != 0) return false;
     return open_file.st_dev == at_path.st_dev && open_file.st_ino == at_path.st_ino;
 }

@@ -1,7 +1,7 @@
 #include "core/capture/text_lines.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace tidewire::capture {
 
@@ -33,14 +33,27 @@ void append_utf8_lossy(std::string& out, std::span<const std::uint8_t> bytes) {
         // (excluding overlong forms, surrogates and values above U+10FFFF).
         std::size_t len = 0;
         std::uint8_t lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b == 0xE0) { len = 3; lo = 0xA0; }
-        else if (b >= 0xE1 && b <= 0xEC) len = 3;
-        else if (b == 0xED) { len = 3; hi = 0x9F; }
-        else if (b >= 0xEE && b <= 0xEF) len = 3;
-        else if (b == 0xF0) { len = 4; lo = 0x90; }
-        else if (b >= 0xF1 && b <= 0xF3) len = 4;
-        else if (b == 0xF4) { len = 4; hi = 0x8F; }
+        if (b >= 0xC2 && b <= 0xDF)
+            len = 2;
+        else if (b == 0xE0) {
+            len = 3;
+            lo = 0xA0;
+        } else if (b >= 0xE1 && b <= 0xEC)
+            len = 3;
+        else if (b == 0xED) {
+            len = 3;
+            hi = 0x9F;
+        } else if (b >= 0xEE && b <= 0xEF)
+            len = 3;
+        else if (b == 0xF0) {
+            len = 4;
+            lo = 0x90;
+        } else if (b >= 0xF1 && b <= 0xF3)
+            len = 4;
+        else if (b == 0xF4) {
+            len = 4;
+            hi = 0x8F;
+        }
         if (len == 0) {
             out += kReplacement;
             ++i;
@@ -54,8 +67,10 @@ void append_utf8_lossy(std::string& out, std::span<const std::uint8_t> bytes) {
             if (c < min || c > max) break;
             ++good;
         }
-        if (good == len) out.append(reinterpret_cast<const char*>(bytes.data() + i), len);
-        else out += kReplacement;  // the maximal invalid prefix counts once
+        if (good == len)
+            out.append(reinterpret_cast<const char*>(bytes.data() + i), len);
+        else
+            out += kReplacement;  // the maximal invalid prefix counts once
         i += good;
     }
 }

@@ -26,8 +26,8 @@ void append_utf8_lossy(std::string& out, std::span<const std::uint8_t> bytes);
 class TextLines {
 public:
     // Complete frames lying back to back in `data`, with their lengths.
-    void frames(std::span<const std::uint8_t> data, std::span<const std::uint32_t> lengths,
-                WallClock::time_point at, std::string& out);
+    void frames(std::span<const std::uint8_t> data, std::span<const std::uint32_t> lengths, WallClock::time_point at,
+                std::string& out);
     // A piece of the frame still open.
     void partial(std::span<const std::uint8_t> data, WallClock::time_point at);
     // The open frame has ended.

@@ -56,9 +56,12 @@ void ReceivePipeline::adopt_configuration() {
 void ReceivePipeline::push(ReceiveItems items) {
     if (capture_ && capture_->wants_frames()) {
         for (const ReceiveItem& item : items) {
-            if (item.is_frames()) capture_->on_frames(item.data, item.frames);
-            else if (item.is_end()) capture_->on_frame_end();
-            else capture_->on_partial(item.data);
+            if (item.is_frames())
+                capture_->on_frames(item.data, item.frames);
+            else if (item.is_end())
+                capture_->on_frame_end();
+            else
+                capture_->on_partial(item.data);
         }
     }
     batch_.push(std::move(items));
@@ -77,12 +80,8 @@ void ReceivePipeline::on_reader_event(ReaderEvent event, Clock::time_point now) 
             if (wave_ && wave_->ingest(event.data)) wave_dirty_.store(true);
             push(framer_.feed(std::move(event.data), now));
             break;
-        case Kind::Idle:
-            push(framer_.idle_check(now));
-            break;
-        case Kind::Stopped:
-            push(framer_.flush());
-            break;
+        case Kind::Idle: push(framer_.idle_check(now)); break;
+        case Kind::Stopped: push(framer_.flush()); break;
         case Kind::Failed:
             if (!batch_.empty()) emit_data(batch_.take(now));
             emit("serial:error", event.error.to_json());

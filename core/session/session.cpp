@@ -80,8 +80,8 @@ Status Session::open(const std::string& address, const transport::SerialConfig& 
     std::lock_guard slot(slot_mutex_);
     std::thread reader;
     try {
-        reader = std::thread(&Session::read_loop, this, std::move(cloned).value(), stop, std::move(pipeline),
-                             address, config);
+        reader = std::thread(&Session::read_loop, this, std::move(cloned).value(), stop, std::move(pipeline), address,
+                             config);
     } catch (const std::system_error& e) {
         return io_error(e.code().message());
     }
@@ -128,17 +128,10 @@ void Session::read_loop(transport::TransportPtr reader, std::shared_ptr<std::ato
                         pipeline->on_reader_event(ReaderEvent::idle());
                     }
                     break;
-                case transport::ReadStatus::Timeout:
-                    pipeline->on_reader_event(ReaderEvent::idle());
-                    break;
-                case transport::ReadStatus::Interrupted:
-                    break;
-                case transport::ReadStatus::End:
-                    failure = io_error("device closed");
-                    break;
-                case transport::ReadStatus::Failed:
-                    failure = io_error(r.error);
-                    break;
+                case transport::ReadStatus::Timeout: pipeline->on_reader_event(ReaderEvent::idle()); break;
+                case transport::ReadStatus::Interrupted: break;
+                case transport::ReadStatus::End: failure = io_error("device closed"); break;
+                case transport::ReadStatus::Failed: failure = io_error(r.error); break;
             }
         }
         pipeline->on_reader_event(ReaderEvent::stopped());
@@ -166,8 +159,8 @@ void Session::read_loop(transport::TransportPtr reader, std::shared_ptr<std::ato
     }
 }
 
-transport::TransportPtr Session::reconnect(const std::shared_ptr<std::atomic<bool>>& stop,
-                                           const std::string& address, const transport::SerialConfig& config) {
+transport::TransportPtr Session::reconnect(const std::shared_ptr<std::atomic<bool>>& stop, const std::string& address,
+                                           const transport::SerialConfig& config) {
     // The retries end one of three ways: the connection was closed (its
     // `serial:close` tells the interface the retries are over), reconnecting
     // was switched off (the connection is then lost, as without reconnecting),

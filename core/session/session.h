@@ -96,8 +96,7 @@ private:
 
     void close_locked();  // operation lock held
     void read_loop(transport::TransportPtr reader, std::shared_ptr<std::atomic<bool>> stop,
-                   std::unique_ptr<ReceivePipeline> pipeline, std::string address,
-                   transport::SerialConfig config);
+                   std::unique_ptr<ReceivePipeline> pipeline, std::string address, transport::SerialConfig config);
     // Reader thread: retries until the address opens again (the new reader
     // handle, its link stored in the slot) or the retries end (null).
     transport::TransportPtr reconnect(const std::shared_ptr<std::atomic<bool>>& stop, const std::string& address,

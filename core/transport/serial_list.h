@@ -17,7 +17,7 @@ struct PortRecord {
     std::optional<std::string> friendly_name;  // USB product text
     std::optional<std::string> vendor_id;      // four upper-case hex digits, USB only
     std::optional<std::string> product_id;
-    std::optional<std::string> by_id;          // its /dev/serial/by-id name, when udev made one
+    std::optional<std::string> by_id;  // its /dev/serial/by-id name, when udev made one
 
     bool operator==(const PortRecord&) const = default;
 };

@@ -146,7 +146,7 @@ private:
 };
 
 std::optional<CommandError> check_terminal(int fd, const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return serial_open_error(path, errno);
     if (!S_ISCHR(st.st_mode))
         return CommandError("error.serial.config",

@@ -126,8 +126,10 @@ std::string csv_field(const std::string& name) {
     if (name.find_first_of(",\"\r\n") == std::string::npos) return name;
     std::string out = "\"";
     for (char c : name) {
-        if (c == '"') out += "\"\"";
-        else out.push_back(c);
+        if (c == '"')
+            out += "\"\"";
+        else
+            out.push_back(c);
     }
     out.push_back('"');
     return out;
@@ -135,8 +137,6 @@ std::string csv_field(const std::string& name) {
 
 std::string build_csv(const WaveSnapshot& snapshot) { return write_csv(snapshot, nullptr); }
 
-std::string build_csv(const WaveSnapshot& snapshot, const TimeColumn& times) {
-    return write_csv(snapshot, &times);
-}
+std::string build_csv(const WaveSnapshot& snapshot, const TimeColumn& times) { return write_csv(snapshot, &times); }
 
 }  // namespace tidewire::wave

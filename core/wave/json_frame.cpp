@@ -204,10 +204,14 @@ private:
 
     void read_top_object() {
         walk('{', &key_, [&] {
-            if (key_ == "v") read_member(v_, false);
-            else if (key_ == "values") read_member(values_, false);
-            else if (key_ == "ch") read_member(ch_, true);
-            else read_value(Want::Skip, nullptr);
+            if (key_ == "v")
+                read_member(v_, false);
+            else if (key_ == "values")
+                read_member(values_, false);
+            else if (key_ == "ch")
+                read_member(ch_, true);
+            else
+                read_value(Want::Skip, nullptr);
         });
     }
 
@@ -242,8 +246,10 @@ private:
                 if (index.empty()) {
                     for (std::size_t k = 0; k < m.keys.size(); ++k) index.emplace(m.keys[k], k);
                 }
-                if (auto it = index.find(key); it != index.end()) found = it->second;
-                else index.emplace(key, m.keys.size());
+                if (auto it = index.find(key); it != index.end())
+                    found = it->second;
+                else
+                    index.emplace(key, m.keys.size());
             }
             if (found < m.keys.size()) {
                 m.values[found] = v;

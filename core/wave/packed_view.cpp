@@ -84,7 +84,8 @@ std::string view_packed_text(const WaveView& view) {
         append_base64(out, bytes.data(), bytes.size());
         out += "\",\"y\":\"";
         bytes.clear();
-        for (const ViewPoint& p : t.points) put_little_endian(bytes, p.y ? *p.y : std::numeric_limits<double>::quiet_NaN());
+        for (const ViewPoint& p : t.points)
+            put_little_endian(bytes, p.y ? *p.y : std::numeric_limits<double>::quiet_NaN());
         append_base64(out, bytes.data(), bytes.size());
         out += "\"}";
     }

@@ -204,7 +204,8 @@ void WaveParser::feed(std::span<const std::uint8_t> chunk, FrameSink& out) {
         // what it leaves over.
         const std::size_t consumed = cut(chunk.data(), chunk.size(), out);
         if (chunk.size() - consumed <= limit()) parse_.assign(chunk.begin() + static_cast<std::ptrdiff_t>(consumed), chunk.end());
-        else ++dropped_;
+        else
+            ++dropped_;
         return;
     } else {
         parse_.insert(parse_.end(), chunk.begin(), chunk.end());
@@ -266,7 +267,8 @@ std::size_t WaveParser::cut_justfloat(const std::uint8_t* data, std::size_t size
         if (p == std::string_view::npos) break;
         const bool skipping = skip_partial_;
         if (accept_justfloat_candidate(data + start, p - start)) add_frame(start, accepted_count_);
-        else if (!skipping) ++dropped_;
+        else if (!skipping)
+            ++dropped_;
         start = p + 4;
     }
     flush();
@@ -336,7 +338,8 @@ std::size_t WaveParser::cut_firewater(const std::uint8_t* bytes, std::size_t siz
             list.remove_prefix(comma + 1);
         }
         if (valid) out.frame(values);
-        else ++dropped_;
+        else
+            ++dropped_;
     }
     return pos;
 }

@@ -168,8 +168,8 @@ private:
     std::uint64_t ignored_values_ = 0;
     Timeline timeline_;
     FrameRate frame_rate_;
-    std::uint64_t arrival_ns_ = 0;    // of the chunk being ingested
-    std::uint64_t frames_seen_ = 0;   // frames cut by the parser, stored or not
+    std::uint64_t arrival_ns_ = 0;   // of the chunk being ingested
+    std::uint64_t frames_seen_ = 0;  // frames cut by the parser, stored or not
     std::uint64_t dropped_frames_ = 0;
     // Scratch space reused by every frame.
     std::vector<double> layout_;

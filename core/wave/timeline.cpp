@@ -49,15 +49,15 @@ std::size_t Timeline::lower_position(std::uint64_t ns) const {
     std::size_t lo = 0, hi = times_.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (times_[mid] < ns) lo = mid + 1;
-        else hi = mid;
+        if (times_[mid] < ns)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
 
-std::uint64_t Timeline::first_at_or_after(double seconds) const {
-    return base() + lower_position(clock_at(seconds));
-}
+std::uint64_t Timeline::first_at_or_after(double seconds) const { return base() + lower_position(clock_at(seconds)); }
 
 std::optional<std::uint64_t> Timeline::last_at_or_before(double seconds) const {
     if (empty() || !(seconds >= 0)) return std::nullopt;

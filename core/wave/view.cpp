@@ -218,10 +218,8 @@ WaveView compute_view(std::span<const WaveChannel> channels, double start, doubl
     const double lo = std::floor(start) - 1;
     const double hi = std::ceil(end) + 2;
     Extremes range;
-    const std::size_t shown =
-        static_cast<std::size_t>(std::count_if(channels.begin(), channels.end(), [](const WaveChannel& ch) {
-            return ch.visible;
-        }));
+    const std::size_t shown = static_cast<std::size_t>(
+        std::count_if(channels.begin(), channels.end(), [](const WaveChannel& ch) { return ch.visible; }));
     const std::uint32_t columns = view_columns(width, shown);
     for (std::size_t c = 0; c < channels.size(); ++c) {
         const WaveChannel& ch = channels[c];

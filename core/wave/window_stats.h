@@ -33,8 +33,7 @@ struct ChannelStats {
 
 // Statistics of every channel over the samples with index `first` to
 // `last`, both included (none when last < first).
-std::vector<ChannelStats> window_stats(std::span<const WaveChannel> channels, std::uint64_t first,
-                                       std::uint64_t last);
+std::vector<ChannelStats> window_stats(std::span<const WaveChannel> channels, std::uint64_t first, std::uint64_t last);
 
 // {"channel", "count", "gaps", "min", "max", "mean", "rms", "peakToPeak"};
 // the figures are null when count is 0 or they are not finite.

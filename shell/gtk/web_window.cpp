@@ -167,8 +167,7 @@ void WebWindow::deliver(const std::string& script, std::function<void()> done) {
     }
     if (loaded_) {
         if (!done) {
-            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
+            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
             return;
         }
         // The view is kept alive by the pending call, so the callback always

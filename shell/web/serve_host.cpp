@@ -193,20 +193,21 @@ private:
         auto& call = std::get<IpcCall>(parsed);
         std::weak_ptr<IpcClient> weak = shared_from_this();
         const std::size_t limit = shared_.options.max_answer_bytes;
-        shared_.dispatcher.call(call.cmd, std::move(call.args), [weak, id = call.id.dump(), limit, large](app::Reply reply) {
-            auto self = weak.lock();
-            if (!self) return;
-            std::string answer = reply.envelope(id);
-            if (answer.size() > limit) {
-                answer = app::Reply(CommandError("error.task", "answer too large for the connection (" +
-                                                                   std::to_string(answer.size()) + " bytes, limit " +
-                                                                   std::to_string(limit) + ")"))
-                             .envelope(id);
-            }
-            self->enqueue(std::move(answer));
-            // The arguments of a large call are gone by now: give their memory back.
-            if (large) net::post(self->shared_.parse_pool, [] { malloc_trim(0); });
-        });
+        shared_.dispatcher.call(
+            call.cmd, std::move(call.args), [weak, id = call.id.dump(), limit, large](app::Reply reply) {
+                auto self = weak.lock();
+                if (!self) return;
+                std::string answer = reply.envelope(id);
+                if (answer.size() > limit) {
+                    answer = app::Reply(CommandError("error.task", "answer too large for the connection (" +
+                                                                       std::to_string(answer.size()) +
+                                                                       " bytes, limit " + std::to_string(limit) + ")"))
+                                 .envelope(id);
+                }
+                self->enqueue(std::move(answer));
+                // The arguments of a large call are gone by now: give their memory back.
+                if (large) net::post(self->shared_.parse_pool, [] { malloc_trim(0); });
+            });
     }
 
     void reply_error(const Json& id, const std::string& text) {
@@ -341,8 +342,7 @@ private:
         if (!guard.host_ok(header(http::field::host))) return send(plain(request, http::status::forbidden, "Forbidden: host\n"));
         if (!guard.token_ok(target, header(http::field::cookie)))
             return send(plain(request, http::status::forbidden, "Forbidden: missing or wrong token\n"));
-        if (has_body)
-            return send(plain(request, http::status::payload_too_large, "Request bodies are not accepted\n"));
+        if (has_body) return send(plain(request, http::status::payload_too_large, "Request bodies are not accepted\n"));
 
         const std::string path = asset_path(target);
         ws_origin_ = "ws://" + std::string(header(http::field::host));
@@ -462,8 +462,8 @@ struct ServeHost::Impl {
     }
 
     static bool out_of_resources(const beast::error_code& ec) {
-        return ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
-               ec == net::error::no_memory || ec.value() == ENFILE;
+        return ec == net::error::no_descriptors || ec == net::error::no_buffer_space || ec == net::error::no_memory ||
+               ec.value() == ENFILE;
     }
 
     // Out of descriptors: the pending connection stays queued in the kernel

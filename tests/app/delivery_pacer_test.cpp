@@ -241,8 +241,7 @@ TEST(DeliveryPacer, SumRuleAndBoundsHoldOverARandomSchedule) {
                     out.erase(out.begin(), out.begin() + static_cast<long>(upto) + 1);
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         drain(rng() % 4 != 0);
     }

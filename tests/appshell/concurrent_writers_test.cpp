@@ -26,8 +26,8 @@ namespace {
 // One backup of a writer: its id, its round, and a filler of a size that
 // makes writes take a while; every member is checked by the reader.
 Json backup(char writer, int round, std::size_t size) {
-    return Json{{"writer", std::string(1, writer)}, {"round", std::to_string(round)},
-                {"filler", std::string(size, writer)}};
+    return Json{
+        {"writer", std::string(1, writer)}, {"round", std::to_string(round)}, {"filler", std::string(size, writer)}};
 }
 
 // True when `text` is a whole backup as written above.
@@ -89,8 +89,10 @@ TEST_F(ConcurrentWriters, ReaderNeverSeesATornBackup) {
     std::vector<int> statuses;
     while (!running.empty()) {
         auto text = read_config_file("settings.json");
-        if (!text) ++missing;
-        else if (!whole_backup(*text)) ++torn;
+        if (!text)
+            ++missing;
+        else if (!whole_backup(*text))
+            ++torn;
         ++reads;
         std::erase_if(running, [&](pid_t pid) {
             int status = 0;

@@ -27,14 +27,18 @@ TEST(Utf8Lossy, ValidTextPassesAndEachInvalidSequenceIsOneReplacement) {
     const std::string fffd = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {
         {"plain ascii", "plain ascii"},
-        {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},          // 你好
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                          // an emoji
-        {"a\xFF" "b", "a" + fffd + "b"},                                   // never valid
-        {"\xC0\xAF", fffd + fffd},                                         // overlong lead
-        {"\xE4\xBD" "x", fffd + "x"},                                      // truncated, one replacement
-        {"\xED\xA0\x80", fffd + fffd + fffd},                              // surrogate
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},                   // above U+10FFFF
-        {"end\xE4", "end" + fffd},                                         // cut at the end
+        {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},  // 你好
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // an emoji
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},         // never valid
+        {"\xC0\xAF", fffd + fffd},  // overlong lead
+        {"\xE4\xBD"
+         "x",
+         fffd + "x"},                                     // truncated, one replacement
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+        {"end\xE4", "end" + fffd},                        // cut at the end
         {std::string("nul\0in", 6), std::string("nul\0in", 6)},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(decoded(in), out) << in;
@@ -48,7 +52,7 @@ TEST(TextLines, FramesPiecesAndEndsBecomeOneLineEach) {
     lines.partial(bytes("thr"), at);
     lines.partial(bytes("ee\r"), at);
     lines.frame_end(out);
-    lines.frame_end(out);  // no open frame: nothing
+    lines.frame_end(out);                                                   // no open frame: nothing
     lines.frames(bytes("a\n\nb"), std::vector<std::uint32_t>{4}, at, out);  // inner breaks stay
     EXPECT_EQ(unstamped(out), "one\ntwo\nthree\na\n\nb\n");
     EXPECT_EQ(out.substr(0, 15), "[" + clock_text(at) + "] ");

@@ -110,9 +110,11 @@ TEST_F(CaptureSession, SpansAReconnect) {
     ASSERT_TRUE(second.ok());
     fs::remove(link);
     fs::create_symlink(second.device(), link);
-    ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
-        return std::any_of(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:reconnected"; });
-    }, 15s));
+    ASSERT_TRUE(sink.wait_for(
+        [](const std::vector<Event>& evs) {
+            return std::any_of(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:reconnected"; });
+        },
+        15s));
     Fd peer = open_peer_terminal(second.peer());
     ASSERT_TRUE(peer.write_all({'c', 'd'}));
     ASSERT_TRUE(wait_captured(4));

@@ -81,7 +81,7 @@ struct Reconnect : ::testing::Test {
 }  // namespace
 
 TEST(ReconnectDelay, DoublesFrom250MsUpTo5s) {
-    const std::pair<std::uint32_t, int> cases[] = {{1, 250}, {2, 500},  {3, 1000},  {4, 2000},
+    const std::pair<std::uint32_t, int> cases[] = {{1, 250},  {2, 500},  {3, 1000}, {4, 2000},
                                                    {5, 4000}, {6, 5000}, {7, 5000}, {4000000000u, 5000}};
     for (auto [attempt, ms] : cases) EXPECT_EQ(reconnect_delay(attempt).count(), ms) << attempt;
 }
@@ -101,7 +101,8 @@ TEST_F(Reconnect, PseudoTerminalBackUnderTheSamePath) {
     first.reset();
     link.remove();
     ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
-        return std::count_if(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:reconnecting"; }) >= 2;
+        return std::count_if(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:reconnecting"; }) >=
+               2;
     }));
     EXPECT_EQ(session.write(Bytes{1}).error().code, "error.serial.closed");
 
@@ -171,7 +172,8 @@ TEST_F(Reconnect, CloseDuringBackOffEndsTheRetriesAndReleasesEverything) {
 
     pty.reset();
     ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
-        return std::count_if(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:reconnecting"; }) >= 3;
+        return std::count_if(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:reconnecting"; }) >=
+               3;
     }));
     // The third wait is a second long; the close must not sit it out.
     const auto started = std::chrono::steady_clock::now();

@@ -187,7 +187,8 @@ TEST_F(Commands, CaptureStartStatusStop) {
     ASSERT_TRUE(started.ok()) << text_error(started);
     const std::string path = started.value().get<std::string>();
     EXPECT_EQ(fs::path(path).parent_path(), dir);
-    EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(), std::regex(R"(capture_\d{8}_\d{6}\.txt)"))) << path;
+    EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(), std::regex(R"(capture_\d{8}_\d{6}\.txt)")))
+        << path;
     auto again = call("capture_start", {{"path", nullptr}, {"format", "raw"}});  // same second: another name
     ASSERT_TRUE(again.ok());
     const std::string second = again.value().get<std::string>();

@@ -44,14 +44,10 @@ TEST(Leaks, FailedOpensLeaveNoDescriptorOrThread) {
         std::string code;
     };
     const Case cases[] = {
-        {pty.port(), "error.serial.busy"},
-        {"/dev/tidewire-no-such-port", "error.serial.missing"},
-        {"/dev/null", "error.serial.config"},
-        {"TCP-S:127.0.0.1:" + std::to_string(tcp_port), "error.net.open"},
-        {"TCP-S:no such host!:1", "error.net.open"},
-        {"TCP-C:" + refused, "error.net.open"},
-        {"UDP:" + udp_busy, "error.net.open"},
-        {"UDP:0>no such host!:80", "error.net.open"},
+        {pty.port(), "error.serial.busy"},           {"/dev/tidewire-no-such-port", "error.serial.missing"},
+        {"/dev/null", "error.serial.config"},        {"TCP-S:127.0.0.1:" + std::to_string(tcp_port), "error.net.open"},
+        {"TCP-S:no such host!:1", "error.net.open"}, {"TCP-C:" + refused, "error.net.open"},
+        {"UDP:" + udp_busy, "error.net.open"},       {"UDP:0>no such host!:80", "error.net.open"},
     };
     for (const auto& c : cases) {
         const Counts before;

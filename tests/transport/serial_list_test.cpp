@@ -19,8 +19,8 @@ TEST(SerialList, UsbIdsAreFourUpperCaseHexDigits) {
 }
 
 TEST(SerialList, RecordKeysInOrderWithNulls) {
-    PortRecord usb{"/dev/ttyUSB0", "Silicon Labs", "CP2102 USB to UART Bridge Controller", "10C4", "EA60",
-                   "/dev/serial/by-id/usb-Silicon_Labs_CP2102-if00-port0"};
+    PortRecord usb{"/dev/ttyUSB0", "Silicon Labs", "CP2102 USB to UART Bridge Controller",
+                   "10C4",         "EA60",         "/dev/serial/by-id/usb-Silicon_Labs_CP2102-if00-port0"};
     EXPECT_EQ(to_json(usb).dump(),
               R"({"path":"/dev/ttyUSB0","manufacturer":"Silicon Labs",)"
               R"("friendlyName":"CP2102 USB to UART Bridge Controller","vendorId":"10C4","productId":"EA60",)"

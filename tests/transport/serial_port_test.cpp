@@ -115,8 +115,9 @@ TEST_F(SerialPortTest, SecondOpenIsBusyUntilTheLastCloneIsGone) {
     for (const std::string& path : {pty_.port(), real_path}) {
         auto second = open(path, default_config());
         ASSERT_FALSE(second.ok()) << path;
-        EXPECT_EQ(second.error(), CommandError("error.serial.busy", "Device or resource busy: " + path +
-                                                                        " is already open in another program or Tidewire window"));
+        EXPECT_EQ(second.error(),
+                  CommandError("error.serial.busy", "Device or resource busy: " + path +
+                                                        " is already open in another program or Tidewire window"));
     }
 
     first.value().reset();
@@ -139,8 +140,9 @@ TEST_F(SerialPortTest, OpenFailuresByKind) {
         {"COM3", {"error.serial.missing", "No such file or directory"}},
         {"/dev/null", {"error.serial.config", "/dev/null is a character device but not a serial port or terminal"}},
         {"/tmp", {"error.serial.io", "Is a directory"}},
-        {regular_file_, {"error.serial.config",
-                         regular_file_ + " is not a character device (expected a serial port or pseudo-terminal)"}},
+        {regular_file_,
+         {"error.serial.config",
+          regular_file_ + " is not a character device (expected a serial port or pseudo-terminal)"}},
     };
     for (const auto& c : cases) {
         auto port = open(c.path, default_config());

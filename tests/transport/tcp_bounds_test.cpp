@@ -61,12 +61,14 @@ TEST(TcpServerBounds, FullQueueHoldsTheSenderBackAndLosesNothing) {
     // Nobody reads the link: the sender stalls once the queue and the kernel's
     // buffers are full.
     std::size_t last = 0;
-    bool stalled = wait_until([&] {
-        const std::size_t before = sent.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        last = sent.load();
-        return last == before && last > 0;
-    }, std::chrono::seconds(20));
+    bool stalled = wait_until(
+        [&] {
+            const std::size_t before = sent.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            last = sent.load();
+            return last == before && last > 0;
+        },
+        std::chrono::seconds(20));
     ASSERT_TRUE(stalled);
     EXPECT_LE(last, bound) << "the server kept reading while its queue was full";
     EXPECT_LT(last, total);

@@ -16,7 +16,9 @@ protected:
     void SetUp() override {
         if (update::build_config().configured()) GTEST_SKIP() << "this build has update settings";
     }
-    Reply call(const std::string& cmd, Json args = Json::object()) { return dispatcher.call_sync(cmd, std::move(args)); }
+    Reply call(const std::string& cmd, Json args = Json::object()) {
+        return dispatcher.call_sync(cmd, std::move(args));
+    }
 
     Application app;
     Dispatcher dispatcher{app.commands};

@@ -97,8 +97,10 @@ void LocalServer::answer(int client) {
         std::lock_guard lock(mutex_);
         ++hits_[path];
         auto it = answers_.find(path);
-        if (it == answers_.end()) a = Answer{404, "not here"};
-        else a = it->second;
+        if (it == answers_.end())
+            a = Answer{404, "not here"};
+        else
+            a = it->second;
     }
     std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + reason(a.status) + "\r\n";
     if (!a.no_length) head += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";

@@ -14,9 +14,9 @@ namespace tidewire::testing {
 struct Answer {
     int status = 200;
     std::string body;
-    std::string location;             // sets a Location header (redirects)
-    std::optional<std::size_t> cut;   // send only this many body bytes, then close
-    bool no_length = false;           // no Content-Length: the body ends at close
+    std::string location;            // sets a Location header (redirects)
+    std::optional<std::size_t> cut;  // send only this many body bytes, then close
+    bool no_length = false;          // no Content-Length: the body ends at close
 
     Answer() = default;
     Answer(int status_, std::string body_ = {}, std::string location_ = {})

@@ -109,10 +109,10 @@ TEST_F(Minisign, MalformedKeysAndSignaturesNameTheSignatureOrKey) {
         "",
         "garbage",
         "untrusted comment: x\n",
-        with_line(sig, 1, sig_line.substr(0, sig_line.size() - 4)),        // short
-        with_line(sig, 1, "!!" + sig_line.substr(2)),                          // not base64
+        with_line(sig, 1, sig_line.substr(0, sig_line.size() - 4)),  // short
+        with_line(sig, 1, "!!" + sig_line.substr(2)),                // not base64
         with_line(sig, 2, "comment: no trusted prefix"),
-        with_line(sig, 1, to_base64("XX" + std::string(72, '\0'))),          // unknown algorithm
+        with_line(sig, 1, to_base64("XX" + std::string(72, '\0'))),  // unknown algorithm
         with_line(sig, 3, "AAAA"),
     };
     for (const auto& s : bad_sigs) {

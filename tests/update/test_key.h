@@ -53,7 +53,8 @@ struct TestKey {
     std::string setting() const { return to_base64(public_text()); }
 
     // The four-line signature of `data`; "ED" signs its BLAKE2b-512 hash.
-    std::string sign(const std::string& data, const std::string& trusted = "timestamp:1765000000\tfile:Tidewire.AppImage",
+    std::string sign(const std::string& data,
+                     const std::string& trusted = "timestamp:1765000000\tfile:Tidewire.AppImage",
                      bool prehashed = true) const {
         std::string message = data;
         if (prehashed) {
@@ -63,8 +64,9 @@ struct TestKey {
         }
         std::string sig = raw(message);
         std::string global = raw(sig + trusted);
-        return "untrusted comment: signature from minisign secret key\n" + to_base64((prehashed ? "ED" : "Ed") + id + sig) +
-               "\ntrusted comment: " + trusted + "\n" + to_base64(global) + "\n";
+        return "untrusted comment: signature from minisign secret key\n" +
+               to_base64((prehashed ? "ED" : "Ed") + id + sig) + "\ntrusted comment: " + trusted + "\n" +
+               to_base64(global) + "\n";
     }
 };
 

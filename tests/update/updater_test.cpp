@@ -85,8 +85,8 @@ TEST_F(UpdaterTest, OffersOnlyNewerVersions) {
         const char* offered;  // nullptr: "latest"
     };
     const Case cases[] = {
-        {"1.7.0", "1.7.0"}, {"v1.10.0", "1.10.0"}, {"1.6.10", "1.6.10"}, {"1.6.1", nullptr},
-        {"1.6.1+rebuild", nullptr}, {"1.6.0", nullptr}, {"1.6.1-rc.1", nullptr}, {"0.9.9", nullptr},
+        {"1.7.0", "1.7.0"},         {"v1.10.0", "1.10.0"}, {"1.6.10", "1.6.10"},    {"1.6.1", nullptr},
+        {"1.6.1+rebuild", nullptr}, {"1.6.0", nullptr},    {"1.6.1-rc.1", nullptr}, {"0.9.9", nullptr},
     };
     for (const auto& c : cases) {
         Updater updater(config());
@@ -130,7 +130,9 @@ TEST_F(UpdaterTest, CheckFailuresSayWhatWentWrong) {
         {"not JSON", {200, "<html>maintenance</html>"}, "invalid release JSON"},
         {"no version", {200, R"({"platforms":{}})"}, "invalid release JSON"},
         {"bad version", {200, R"({"version":"next","platforms":{}})"}, "invalid release JSON"},
-        {"no platform", {200, R"({"version":"1.7.0","platforms":{}})"}, "release JSON is missing platform linux-x86_64"},
+        {"no platform",
+         {200, R"({"version":"1.7.0","platforms":{}})"},
+         "release JSON is missing platform linux-x86_64"},
         {"package over plain HTTP elsewhere",
          {200, manifest("1.7.0", "http://downloads.example.com/a.AppImage", "sig")},
          "package address that is not allowed"},
@@ -204,7 +206,8 @@ TEST_F(UpdaterTest, InstallsAVerifiedPackageInPlace) {
     ASSERT_TRUE(updater.check().ok());
 
     std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> reports;
-    auto r = updater.install([&](std::uint64_t done, std::optional<std::uint64_t> total) { reports.emplace_back(done, total); });
+    auto r = updater.install(
+        [&](std::uint64_t done, std::optional<std::uint64_t> total) { reports.emplace_back(done, total); });
     ASSERT_TRUE(r.ok()) << r.error().detail;
 
     EXPECT_EQ(read_file(appimage), new_content);
@@ -212,7 +215,8 @@ TEST_F(UpdaterTest, InstallsAVerifiedPackageInPlace) {
     EXPECT_EQ(folder_entries(), std::vector<fs::path>{"Tidewire.AppImage"});
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.front(), std::make_pair(std::uint64_t{0}, std::optional<std::uint64_t>(new_content.size())));
-    EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{new_content.size()}, std::optional<std::uint64_t>(new_content.size())));
+    EXPECT_EQ(reports.back(),
+              std::make_pair(std::uint64_t{new_content.size()}, std::optional<std::uint64_t>(new_content.size())));
     for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].first, reports[i - 1].first);
 }
 
@@ -222,10 +226,12 @@ TEST_F(UpdaterTest, ProgressWithoutALengthHasNoTotal) {
     ASSERT_TRUE(updater.check().ok());
     std::optional<std::uint64_t> last_total = 1;
     std::uint64_t last_done = 0;
-    ASSERT_TRUE(updater.install([&](std::uint64_t d, std::optional<std::uint64_t> t) {
-        last_done = d;
-        last_total = t;
-    }).ok());
+    ASSERT_TRUE(updater
+                    .install([&](std::uint64_t d, std::optional<std::uint64_t> t) {
+                        last_done = d;
+                        last_total = t;
+                    })
+                    .ok());
     EXPECT_EQ(last_done, new_content.size());
     EXPECT_EQ(last_total, std::nullopt);
 }

@@ -151,7 +151,8 @@ WaveView reference_view(std::span<const WaveChannel> channels, double start, dou
             if (max_y > vmax) vmax = max_y;
             auto point = [&](std::size_t j) {
                 const double y = y_at(j);
-                t.points.push_back({static_cast<std::uint64_t>(from) + j, std::isfinite(y) ? std::optional(y) : std::nullopt});
+                t.points.push_back(
+                    {static_cast<std::uint64_t>(from) + j, std::isfinite(y) ? std::optional(y) : std::nullopt});
             };
             if (len < 5) {
                 for (std::size_t j = b; j < b + len; ++j) point(j);

@@ -151,8 +151,8 @@ TEST(HostileInput, ViewAnswersStayBounded) {
     ASSERT_EQ(v.traces.size(), 64u);
     for (const Trace& t : v.traces) EXPECT_LE(t.points.size(), 8 * (2 * columns)) << t.channel;
     // The gaps are still there: nulls break the line.
-    const auto nulls = std::count_if(v.traces[0].points.begin(), v.traces[0].points.end(),
-                                     [](const ViewPoint& p) { return !p.y; });
+    const auto nulls =
+        std::count_if(v.traces[0].points.begin(), v.traces[0].points.end(), [](const ViewPoint& p) { return !p.y; });
     EXPECT_GT(nulls, 0);
 
     // One channel: the width alone is clamped.

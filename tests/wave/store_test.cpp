@@ -93,7 +93,8 @@ TEST(Store, SummaryKeysInWireOrder) {
               R"({"generation":1,"revision":2,"protocol":"json","detected":null,"paused":false,"channels":[)"
               R"({"protocolKey":"k","name":"k","color":"#2784cc","visible":true,"gain":1.0,"offset":0.0,)"
               R"("base":0,"end":2,"min":1.5,"max":2.0,"mean":1.75,"last":2.0}],"ignoredValues":0,)"
-              R"("time":{"first":0.0,"last":)" + sum["time"]["last"].dump() + "}}");
+              R"("time":{"first":0.0,"last":)" +
+                  sum["time"]["last"].dump() + "}}");
 }
 
 TEST(Store, RingKeepsTheNewestMillionSamples) {

@@ -58,8 +58,8 @@ TEST(Timeline, LookupsBetweenSecondsAndSamples) {
         {0.005, 2, 1, 0},          // halfway: the earlier side wins the tie
         {0.006, 2, 1, 2},
         {0.03, 3, 4, 3},
-        {0.065, 5, 4, 3},          // halfway between 30 and 100 ms
-        {0.5, 6, 5, 5},            // after the last sample
+        {0.065, 5, 4, 3},  // halfway between 30 and 100 ms
+        {0.5, 6, 5, 5},    // after the last sample
         {kNaN, 0, std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -94,7 +94,8 @@ TEST(Timeline, TimesAreEvictedWithTheSamplesAndStorageFollowsWhatIsHeld) {
     Json c = s->cursor_with_time(std::nullopt, 0.0).value();
     EXPECT_EQ(c, Json::parse(R"({"sample":6,"time":0.06,"values":[60.0]})"));
     // A sample whose time is gone has no time, and no value either.
-    EXPECT_EQ(s->cursor_with_time(2.0, std::nullopt).value(), Json::parse(R"({"sample":2,"time":null,"values":[null]})"));
+    EXPECT_EQ(s->cursor_with_time(2.0, std::nullopt).value(),
+              Json::parse(R"({"sample":2,"time":null,"values":[null]})"));
 
     s->clear();
     EXPECT_EQ(s->summary()["time"], Json::parse(R"({"first":null,"last":null})"));
@@ -105,12 +106,15 @@ TEST(Timeline, TimesAreEvictedWithTheSamplesAndStorageFollowsWhatIsHeld) {
 
 TEST(Timeline, CursorInTimeAndItsErrors) {
     auto s = store_fed({{0, "a:1,10\n"}, {40, "a:2,20\n"}});
-    EXPECT_EQ(s->cursor_with_time(std::nullopt, 0.03).value(), Json::parse(R"({"sample":1,"time":0.04,"values":[2.0,20.0]})"));
-    EXPECT_EQ(s->cursor_with_time(0.6, std::nullopt).value(), Json::parse(R"({"sample":1,"time":0.04,"values":[2.0,20.0]})"));
+    EXPECT_EQ(s->cursor_with_time(std::nullopt, 0.03).value(),
+              Json::parse(R"({"sample":1,"time":0.04,"values":[2.0,20.0]})"));
+    EXPECT_EQ(s->cursor_with_time(0.6, std::nullopt).value(),
+              Json::parse(R"({"sample":1,"time":0.04,"values":[2.0,20.0]})"));
     EXPECT_EQ(s->cursor_with_time(std::nullopt, INFINITY).error(), CommandError("error.wave.viewport", "inf"));
     EXPECT_EQ(s->cursor_with_time(-1.0, std::nullopt).error().code, "error.wave.viewport");
     WaveStore empty;
-    EXPECT_EQ(empty.cursor_with_time(std::nullopt, 1.0).value(), Json::parse(R"({"sample":null,"time":null,"values":[]})"));
+    EXPECT_EQ(empty.cursor_with_time(std::nullopt, 1.0).value(),
+              Json::parse(R"({"sample":null,"time":null,"values":[]})"));
 }
 
 TEST(Timeline, ViewOnTheTimeAxis) {
@@ -241,9 +245,11 @@ TEST(WindowStats, StoreAnswersOnBothAxes) {
     EXPECT_EQ(all["first"], 0);
     EXPECT_EQ(all["last"], 3);
     EXPECT_EQ(all["channels"][0], Json::parse(R"({"channel":0,"count":4,"gaps":0,"min":1.0,"max":4.0,"mean":2.5,)"
-                                              R"("rms":)" + Json(std::sqrt(7.5)).dump() + R"(,"peakToPeak":3.0})"));
+                                              R"("rms":)" +
+                                              Json(std::sqrt(7.5)).dump() + R"(,"peakToPeak":3.0})"));
     EXPECT_EQ(all["channels"][1], Json::parse(R"({"channel":1,"count":2,"gaps":1,"min":5.0,"max":7.0,"mean":6.0,)"
-                                              R"("rms":)" + Json(std::sqrt(37.0)).dump() + R"(,"peakToPeak":2.0})"));
+                                              R"("rms":)" +
+                                              Json(std::sqrt(37.0)).dump() + R"(,"peakToPeak":2.0})"));
     // Fractional windows take the whole samples inside them.
     EXPECT_EQ(s->stats(0.5, 2.5, Axis::Samples).value()["first"], 1);
     EXPECT_EQ(s->stats(0.5, 2.5, Axis::Samples).value()["last"], 2);
@@ -266,10 +272,11 @@ TEST(WindowStats, StoreAnswersOnBothAxes) {
 TEST(StreamHealth, FrameRateOverTheLastSecond) {
     FrameRate rate;
     const std::uint64_t t0 = 3600'000 * kMs;  // on a slot boundary
-    for (int i = 0; i < 100; ++i) rate.record(t0 + static_cast<std::uint64_t>(i) * 10 * kMs, 1);  // 100 frames/s for 1 s
+    for (int i = 0; i < 100; ++i)
+        rate.record(t0 + static_cast<std::uint64_t>(i) * 10 * kMs, 1);  // 100 frames/s for 1 s
     EXPECT_NEAR(rate.per_second(t0 + 1000 * kMs), 100, 5);
     EXPECT_NEAR(rate.per_second(t0 + 1500 * kMs), 50, 5);  // half of the second left in the window
-    EXPECT_EQ(rate.per_second(t0 + 3000 * kMs), 0);       // the stream stopped
+    EXPECT_EQ(rate.per_second(t0 + 3000 * kMs), 0);        // the stream stopped
     rate.record(t0 + 3000 * kMs, 40);
     EXPECT_GT(rate.per_second(t0 + 3000 * kMs + kMs), 0);
 }
@@ -284,7 +291,7 @@ TEST(StreamHealth, DroppedFramesByProtocol) {
     using fixtures::bytes;
     std::vector<std::uint8_t> jf = fixtures::justfloat({1, 2});
     fixtures::append(jf, fixtures::justfloat({3, 4}));
-    fixtures::append(jf, fixtures::justfloat({NAN, 4}));  // not finite
+    fixtures::append(jf, fixtures::justfloat({NAN, 4}));      // not finite
     fixtures::append(jf, {1, 2, 3, 0x00, 0x00, 0x80, 0x7F});  // 3 bytes: no whole float
     fixtures::append(jf, fixtures::justfloat({5, 6}));
     const Case cases[] = {
@@ -321,13 +328,17 @@ TEST(CsvTime, TimeColumnAfterTheIndex) {
     TimeColumn times;
     WaveSnapshot snap = s->snapshot(times);
     EXPECT_EQ(build_csv(snap, times),
-              "\xEF\xBB\xBF" "index,time,CH1,CH2\r\n0,0.000000,1,\r\n1,1.500000,2,5\r\n2,1.500000,3,");
+              "\xEF\xBB\xBF"
+              "index,time,CH1,CH2\r\n0,0.000000,1,\r\n1,1.500000,2,5\r\n2,1.500000,3,");
     // Rows without a known time keep an empty cell.
     times.base = 1;
     times.seconds = {0.25};
     EXPECT_EQ(build_csv(snap, times),
-              "\xEF\xBB\xBF" "index,time,CH1,CH2\r\n0,,1,\r\n1,0.250000,2,5\r\n2,,3,");
-    EXPECT_EQ(build_csv(WaveSnapshot{}, TimeColumn{}), "\xEF\xBB\xBF" "index,time,");
+              "\xEF\xBB\xBF"
+              "index,time,CH1,CH2\r\n0,,1,\r\n1,0.250000,2,5\r\n2,,3,");
+    EXPECT_EQ(build_csv(WaveSnapshot{}, TimeColumn{}),
+              "\xEF\xBB\xBF"
+              "index,time,");
 }
 
 }  // namespace

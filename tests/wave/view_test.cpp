@@ -76,14 +76,13 @@ TEST(View, BucketCandidates) {
     };
     const Case cases[] = {
         {"first, min, max, last", {5, 1, 9, 3, 4, 6}, {{0, 5.0}, {1, 1.0}, {2, 9.0}, {5, 6.0}}},
-        {"equal minima: earlier, equal maxima: later", {5, 1, 9, 1, 9, 6},
-         {{0, 5.0}, {1, 1.0}, {4, 9.0}, {5, 6.0}}},
+        {"equal minima: earlier, equal maxima: later", {5, 1, 9, 1, 9, 6}, {{0, 5.0}, {1, 1.0}, {4, 9.0}, {5, 6.0}}},
         {"min is first, max is last", {0, 1, 2, 3, 4, 5}, {{0, 0.0}, {5, 5.0}}},
         {"constant: first and last", {2, 2, 2, 2, 2}, {{0, 2.0}, {4, 2.0}}},
         {"max before min", {3, 9, 0, 3, 3}, {{0, 3.0}, {1, 9.0}, {2, 0.0}, {4, 3.0}}},
-        {"a gap adds its edges", {1, 2, kNaN, 4, 5, 6},
-         {{0, 1.0}, {1, 2.0}, {2, std::nullopt}, {3, 4.0}, {5, 6.0}}},
-        {"many gaps: the outermost edges only", {3, kNaN, 0, kNaN, 9, kNaN, 2, 5},
+        {"a gap adds its edges", {1, 2, kNaN, 4, 5, 6}, {{0, 1.0}, {1, 2.0}, {2, std::nullopt}, {3, 4.0}, {5, 6.0}}},
+        {"many gaps: the outermost edges only",
+         {3, kNaN, 0, kNaN, 9, kNaN, 2, 5},
          {{0, 3.0}, {1, std::nullopt}, {2, 0.0}, {4, 9.0}, {5, std::nullopt}, {6, 2.0}, {7, 5.0}}},
         {"nothing valid", {kNaN, kNaN, kNaN, kNaN, kNaN}, {{0, std::nullopt}, {4, std::nullopt}}},
         {"fewer than five give every sample", {4, 1, 1, 4}, {{0, 4.0}, {1, 1.0}, {2, 1.0}, {3, 4.0}}},

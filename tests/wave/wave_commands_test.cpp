@@ -74,14 +74,18 @@ TEST_F(WaveCommands, ViewAndCursor) {
               Json("invalid args `width` for command `wave_view`: command wave_view missing required key width"));
 
     // The optional arguments: one round trip for a following chart.
-    Reply both = dispatcher_.call_sync(
-        "wave_view", {{"start", -5}, {"end", 0}, {"width", 10}, {"request", 6}, {"latest", true}, {"summary", true},
-                      {"packed", true}});
+    Reply both = dispatcher_.call_sync("wave_view", {{"start", -5},
+                                                     {"end", 0},
+                                                     {"width", 10},
+                                                     {"request", 6},
+                                                     {"latest", true},
+                                                     {"summary", true},
+                                                     {"packed", true}});
     ASSERT_TRUE(both.ok()) << both.error_text();
     EXPECT_EQ(both.value()["summary"], dispatcher_.call_sync("wave_summary", Json::object()).value());
     EXPECT_EQ(both.value()["traces"][2], Json::parse(R"({"channel":2,"x0":0,"x":"AAAAAA==","y":"AAAAAAAACEA="})"));
-    Reply wrong = dispatcher_.call_sync("wave_view", {{"start", 0}, {"end", 4}, {"width", 10}, {"request", 1},
-                                                      {"packed", "yes"}});
+    Reply wrong = dispatcher_.call_sync("wave_view",
+                                        {{"start", 0}, {"end", 4}, {"width", 10}, {"request", 1}, {"packed", "yes"}});
     EXPECT_FALSE(wrong.ok());
 
     Reply c = dispatcher_.call_sync("wave_cursor", {{"sample", 0}});

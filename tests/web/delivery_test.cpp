@@ -162,7 +162,8 @@ private:
 class SlowPage {
 public:
     explicit SlowPage(const std::string& port) : ws_(io_) {
-        ws_.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(std::stoi(port))));
+        ws_.next_layer().connect(
+            tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(std::stoi(port))));
         const std::string origin = "http://127.0.0.1:" + port;
         ws_.set_option(websocket::stream_base::decorator(
             [origin](websocket::request_type& req) { req.set(beast::http::field::origin, origin); }));
@@ -245,7 +246,7 @@ private:
     std::size_t unacked_bytes_ = 0;
 };
 
-const Json kSerialConfig = {{"baudRate", 115200}, {"dataBits", 8},     {"stopBits", 1},
+const Json kSerialConfig = {{"baudRate", 115200}, {"dataBits", 8},   {"stopBits", 1},
                             {"parity", "none"},   {"rtscts", false}, {"xonxoff", false}};
 
 }  // namespace
@@ -286,7 +287,6 @@ TEST(Delivery, SlowPageKeepsItsConnectionItsAnswersAndAnAccountForEveryByte) {
     for (auto deadline = Clock::now() + 90s; !settled() && Clock::now() < deadline && page.failure_.empty();) {
         page.pump(20ms);
         page.acknowledge_all();
-
     }
     EXPECT_TRUE(page.failure_.empty()) << "the slow page was disconnected: " << page.failure_;
     EXPECT_EQ(page.data_bytes + page.overrun_bytes, device.sent())

@@ -104,7 +104,7 @@ protected:
     }
 
     std::unique_ptr<websocket::stream<tcp::socket>> connect_ws(net::io_context& ctx, const std::string& origin,
-                                                              const std::string& target = "/ipc?token=test-token") {
+                                                               const std::string& target = "/ipc?token=test-token") {
         auto ws = std::make_unique<websocket::stream<tcp::socket>>(ctx);
         ws->next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port_));
         ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& r) {

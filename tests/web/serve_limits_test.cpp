@@ -60,7 +60,7 @@ TEST_F(ServeHostTest, RefusesOnTheHeaderBeforeAnyBody) {
         std::string head;
         int status;
     } cases[] = {
-        {"POST /ipc HTTP/1.1\r\nHost: " + hostport() + "\r\n" + body_header + "\r\n", 403},         // no token
+        {"POST /ipc HTTP/1.1\r\nHost: " + hostport() + "\r\n" + body_header + "\r\n", 403},          // no token
         {"POST /?token=test-token HTTP/1.1\r\nHost: evil.example\r\n" + body_header + "\r\n", 403},  // wrong host
         {"POST /?token=test-token HTTP/1.1\r\nHost: " + hostport() + "\r\n" + body_header + "\r\n", 413},
         // Two Host headers: refused even when the first one is right.
@@ -151,8 +151,8 @@ TEST_F(ServeHostTest, DeepNestingIsRefusedAndTheConnectionLives) {
     net::io_context ctx;
     auto ws = connect_ws(ctx, "http://" + hostport());
     const std::size_t depth = 100000;
-    const std::string deep = R"({"id":1,"cmd":"platform_info","args":{"x":)" + std::string(depth, '[') +
-                             std::string(depth, ']') + "}}";
+    const std::string deep =
+        R"({"id":1,"cmd":"platform_info","args":{"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
     ws->write(net::buffer(deep));
     Json refused = read_json(*ws);
     EXPECT_TRUE(refused["err"].get<std::string>().find("nested deeper") != std::string::npos) << refused.dump();
