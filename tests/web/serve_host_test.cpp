@@ -77,6 +77,7 @@ TEST_F(ServeHostTest, StalledClientIsDroppedOthersKeepTheirEvents) {
 
     constexpr int kEvents = 3000;
     std::atomic<int> received{0};
+    std::atomic<bool> consumer_done{false};
     std::thread consumer([&] {
         try {
             for (int i = 0; i < kEvents; ++i) {
@@ -86,12 +87,15 @@ TEST_F(ServeHostTest, StalledClientIsDroppedOthersKeepTheirEvents) {
             }
         } catch (const std::exception&) {
         }
+        consumer_done = true;
     });
     const std::string pad(8 * 1024, 'p');
-    // Paced like a busy device (about 16 MB/s) so a reading client keeps up.
+    // Paced by the reading client: never more than 64 events (512 KiB) ahead of
+    // it, well inside its 2 MiB allowance however slow the build is, while the
+    // stalled client's queue passes the allowance after about 256 events.
     for (int i = 0; i < kEvents; ++i) {
+        while (i - received.load() > 64 && !consumer_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         app_.events.emit("test:event", Json{{"n", i}, {"pad", pad}});
-        if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     consumer.join();
     EXPECT_EQ(received.load(), kEvents);
