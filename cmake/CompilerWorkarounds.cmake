@@ -24,6 +24,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     embed_assets tools/embed embed_assets.cpp
     tw_sim tools/sim net.cpp
     tw_web shell/web request_guard.cpp
+    tw_app app capture_commands.cpp
+    tw_update app/update replace_file.cpp
     test_wave tests/wave number_reader_test.cpp
     test_wave tests/wave json_frame_test.cpp
     test_wave tests/wave parser_test.cpp)
