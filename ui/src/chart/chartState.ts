@@ -5,8 +5,10 @@
 // and runs the waveform commands one after another, each followed by a refresh.
 import type { CoreBridge } from '../bridge/coreBridge';
 import { toInterfaceError } from '../bridge/errors';
-import type { ChannelSummary, PackedView, ViewRequest, WaveSummary } from '../bridge/types';
+import type { ChannelSummary, PackedView, WaveSummary } from '../bridge/types';
+import type { ChartViewRequest } from '../bridge/viewExtras';
 import { translate } from '../i18n/locale';
+import type { TimeAnchor, XAxis } from './timeAxis';
 import {
   clamp,
   constrain,
@@ -24,7 +26,7 @@ import {
   type SampleWindow,
 } from './viewModel';
 
-export type WaveApi = Pick<CoreBridge['wave'], 'summary' | 'viewWithSummary' | 'protocol' | 'pause' | 'clear' | 'channel' | 'cursor' | 'csv' | 'changed'>;
+export type WaveApi = Pick<CoreBridge['wave'], 'summary' | 'viewWithSummary' | 'protocol' | 'pause' | 'clear' | 'channel' | 'cursorAt' | 'csv' | 'changed'>;
 
 export interface ChartCore {
   wave: WaveApi;
@@ -46,6 +48,8 @@ export interface ChartPage {
 export interface ChartCursor {
   sample: number;
   values: (number | null)[];
+  /** Seconds since the first sample when its arrival time is held. */
+  time?: number | null;
 }
 
 /** The state as components read it: a fresh object after every change. */
@@ -64,6 +68,9 @@ export interface ChartSnapshot {
   width: number;
   error: string;
   cursor: ChartCursor | null;
+  xAxis: XAxis;
+  /** [sample, seconds] anchors of the last view, on the time axis. */
+  timeline: TimeAnchor[] | null;
 }
 
 const U32 = 0x1_0000_0000;
@@ -92,6 +99,8 @@ export class ChartState {
   width = 800;
   error = '';
   cursor: ChartCursor | null = null;
+  xAxis: XAxis = 'samples';
+  timeline: TimeAnchor[] | null = null;
 
   private commandEpoch = 0;
   private viewRequestNumber = 0;
@@ -132,6 +141,8 @@ export class ChartState {
       width: this.width,
       error: this.error,
       cursor: this.cursor,
+      xAxis: this.xAxis,
+      timeline: this.timeline,
     };
   }
 
@@ -257,6 +268,15 @@ export class ChartState {
     void this.refresh();
   }
 
+  /** Samples or time on the X axis; the next view brings the time anchors. */
+  setXAxis(axis: XAxis): void {
+    if (axis === this.xAxis) return;
+    this.xAxis = axis;
+    if (axis === 'samples') this.timeline = null;
+    this.changed();
+    void this.refresh();
+  }
+
   setVisible(visible: boolean): void {
     if (visible === this.visible) return;
     this.visible = visible;
@@ -276,10 +296,10 @@ export class ChartState {
       return Promise.resolve();
     }
     const s = Math.max(0, Math.round(sample));
-    return this.core.wave.cursor(s).then(
-      (values) => {
+    return this.core.wave.cursorAt(s).then(
+      (answer) => {
         if (request !== this.hoverRequest) return;
-        this.cursor = { sample: s, values: Array.isArray(values) ? values : [] };
+        this.cursor = { sample: s, values: answer.values, time: answer.time };
         this.changed();
       },
       () => {
@@ -317,6 +337,7 @@ export class ChartState {
         this.hoverRequest++;
         this.cursor = null;
         this.view = null;
+        this.timeline = null;
         this.manualY = null;
         this.selected = -1;
         this.following = true;
@@ -370,7 +391,7 @@ export class ChartState {
       return;
     }
     try {
-      await this.core.wave.csv(`wave_${now}.csv`);
+      await this.core.wave.csv(`wave_${now}.csv`, this.xAxis === 'time');
     } catch (err) {
       this.error = messageOf(err);
       this.changed();
@@ -412,15 +433,19 @@ export class ChartState {
    * clips the window to each channel's samples) at the plot width; otherwise
    * the window with one span of overscan on either side.
    */
-  viewRequest(request: number): ViewRequest {
+  viewRequest(request: number): ChartViewRequest {
     const span = this.span;
+    let req: ChartViewRequest;
     if (this.fitting) {
-      return { start: 0, end: Number.MAX_SAFE_INTEGER, width: this.columns(1), request, latest: false };
+      req = { start: 0, end: Number.MAX_SAFE_INTEGER, width: this.columns(1), request, latest: false };
+    } else if (this.following) {
+      req = { start: -(2 * span - 1), end: 0, width: this.columns(2), request, latest: true };
+    } else {
+      req = { start: this.start - span, end: this.start + 2 * span - 1, width: this.columns(3), request, latest: false };
     }
-    if (this.following) {
-      return { start: -(2 * span - 1), end: 0, width: this.columns(2), request, latest: true };
-    }
-    return { start: this.start - span, end: this.start + 2 * span - 1, width: this.columns(3), request, latest: false };
+    // About one anchor per 8 pixel columns: enough for the ticks to land on the right sample.
+    if (this.xAxis === 'time') req.timeline = clamp(Math.round(req.width / 8), 16, 1024);
+    return req;
   }
 
   private columns(spans: number): number {
@@ -455,7 +480,10 @@ export class ChartState {
         if (request !== this.viewRequestNumber) continue;
         const advanced = answer.summary.revision !== this.summary.revision;
         this.summary = answer.summary;
-        if (answer.view.generation === answer.summary.generation) this.view = answer.view;
+        if (answer.view.generation === answer.summary.generation) {
+          this.view = answer.view;
+          this.timeline = this.xAxis === 'time' ? answer.timeline : null;
+        }
         // The window follows the modes as they are now, not as they were
         // when the request left: an Auto or a pan meanwhile wins.
         this.applyTarget();

@@ -274,6 +274,30 @@ describe('commands', () => {
     expect(t.ipc.calls.find((c) => c.cmd === 'wave_export_csv')?.args).toEqual({ filename: 'wave_1234.csv' });
   });
 
+  test('the time axis asks views for time anchors and the CSV file for its time column', async () => {
+    const t = setup(summary([channel(0, 1000)]));
+    t.ipc.answers.set('wave_view', (a) => ({
+      ...answer(summary([channel(0, 1000)]), a.request as number),
+      timeline: [
+        [500, 1],
+        [999, 2],
+      ],
+    }));
+    t.state.setXAxis('time');
+    await settle();
+    expect(t.views().at(-1)).toMatchObject({ latest: true, width: 1600, timeline: 200 });
+    expect(t.state.timeline).toEqual([
+      [500, 1],
+      [999, 2],
+    ]);
+    await t.state.exportCsv(7);
+    expect(t.ipc.calls.find((c) => c.cmd === 'wave_export_csv')?.args).toEqual({ filename: 'wave_7.csv', time: true });
+    t.state.setXAxis('samples');
+    await settle();
+    expect(t.views().at(-1)).not.toHaveProperty('timeline');
+    expect(t.state.timeline).toBeNull();
+  });
+
   test('PNG export saves the rendered bytes; a render failure becomes the error', async () => {
     const t = setup();
     await t.state.exportPng(async () => new Uint8Array([1, 2]), 99);
@@ -289,18 +313,18 @@ describe('hover cursor', () => {
   test('only the newest request is kept; a failure clears the cursor', async () => {
     const t = setup(summary([channel(0, 10)]));
     const slow = deferred<unknown>();
-    t.ipc.answers.set('wave_cursor', (a) => (a.sample === 3 ? slow.promise : [a.sample]));
+    t.ipc.answers.set('wave_cursor', (a) => (a.sample === 3 ? slow.promise : { sample: a.sample, time: 0.5, values: [a.sample] }));
     const first = t.state.hover(2.6);
     const second = t.state.hover(7.2);
     await second;
-    slow.resolve([3]);
+    slow.resolve({ sample: 3, time: 0.1, values: [3] });
     await first;
-    expect(t.state.cursor).toEqual({ sample: 7, values: [7] });
+    expect(t.state.cursor).toEqual({ sample: 7, values: [7], time: 0.5 });
     t.ipc.answers.set('wave_cursor', () => {
       throw { code: 'error.wave.viewport', params: { detail: '' } };
     });
     await t.state.hover(-4);
-    expect(t.ipc.calls.at(-1)?.args).toEqual({ sample: 0 });
+    expect(t.ipc.calls.at(-1)?.args).toEqual({ sample: 0, withTime: true });
     expect(t.state.cursor).toBeNull();
   });
 
@@ -310,7 +334,7 @@ describe('hover cursor', () => {
     t.ipc.answers.set('wave_cursor', () => slow.promise);
     const h = t.state.hover(4);
     const p = t.state.protocol('json');
-    slow.resolve([1]);
+    slow.resolve({ sample: 4, time: null, values: [1] });
     await Promise.all([h, p]);
     expect(t.state.cursor).toBeNull();
   });
