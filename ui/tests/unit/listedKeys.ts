@@ -13,7 +13,6 @@ export const LISTED_KEYS: readonly string[] = [
   'chart.stats.tip',
   'chart.stat.rms',
   'chart.stat.pp',
-  'chart.stat.channel',
   'chart.stat.gaps',
   'chart.trigger',
   'chart.trigger.off',

@@ -61,7 +61,6 @@ export const pairTexts: PairTable = {
   'chart.stats.tip': ['可见窗口内各通道的最小、最大、均值、RMS 与峰峰值', 'Min, max, mean, RMS and peak-to-peak of each channel in the visible window'],
   'chart.stat.rms': ['RMS', 'RMS'],
   'chart.stat.pp': ['峰峰值', 'P-P'],
-  'chart.stat.channel': ['通道', 'Channel'],
   'chart.stat.gaps': ['缺失', 'Gaps'],
   'chart.trigger': ['触发', 'Trigger'],
   'chart.trigger.off': ['关', 'Off'],
