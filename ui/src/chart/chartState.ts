@@ -45,6 +45,19 @@ export interface ChartPage {
   nextFrame?(cb: () => void): void;
 }
 
+export type TriggerEdge = 'off' | 'rising' | 'falling';
+
+/** The edge trigger: on which channel, at which displayed level, once or again and again. */
+export interface TriggerSettings {
+  edge: TriggerEdge;
+  channel: number;
+  level: number;
+  sweep: 'auto' | 'single';
+}
+
+/** Armed: looking for an edge (free running meanwhile); triggered: the window stands on one. */
+export type TriggerStatus = 'armed' | 'triggered';
+
 export interface ChartCursor {
   sample: number;
   values: (number | null)[];
@@ -71,6 +84,10 @@ export interface ChartSnapshot {
   xAxis: XAxis;
   /** [sample, seconds] anchors of the last view, on the time axis. */
   timeline: TimeAnchor[] | null;
+  trigger: TriggerSettings;
+  triggerStatus: TriggerStatus | null;
+  /** The trigger point the window is aligned on, or null. */
+  triggerSample: number | null;
 }
 
 const U32 = 0x1_0000_0000;
@@ -101,6 +118,9 @@ export class ChartState {
   cursor: ChartCursor | null = null;
   xAxis: XAxis = 'samples';
   timeline: TimeAnchor[] | null = null;
+  trigger: TriggerSettings = { edge: 'off', channel: 0, level: 0, sweep: 'auto' };
+  triggerStatus: TriggerStatus | null = null;
+  triggerSample: number | null = null;
 
   private commandEpoch = 0;
   private viewRequestNumber = 0;
@@ -143,6 +163,9 @@ export class ChartState {
       cursor: this.cursor,
       xAxis: this.xAxis,
       timeline: this.timeline,
+      trigger: this.trigger,
+      triggerStatus: this.triggerStatus,
+      triggerSample: this.triggerSample,
     };
   }
 
@@ -277,6 +300,30 @@ export class ChartState {
     void this.refresh();
   }
 
+  /**
+   * Changes the trigger. Turning it on (or re-arming a single sweep) follows
+   * the newest data again, so the next edge is looked for.
+   */
+  setTrigger(changes: Partial<TriggerSettings>): void {
+    const next = { ...this.trigger, ...changes };
+    if (!Number.isFinite(next.level)) next.level = this.trigger.level;
+    this.trigger = next;
+    this.triggerSample = null;
+    this.triggerStatus = next.edge === 'off' ? null : 'armed';
+    if (next.edge !== 'off') {
+      this.navigationEpoch++;
+      this.fitting = false;
+      this.following = true;
+    }
+    this.changed();
+    void this.refresh();
+  }
+
+  /** Where the trigger point sits in the window: the middle. */
+  private triggerPre(): number {
+    return Math.round((this.span - 1) / 2);
+  }
+
   setVisible(visible: boolean): void {
     if (visible === this.visible) return;
     this.visible = visible;
@@ -338,6 +385,8 @@ export class ChartState {
         this.cursor = null;
         this.view = null;
         this.timeline = null;
+        this.triggerSample = null;
+        if (this.trigger.edge !== 'off') this.triggerStatus = 'armed';
         this.manualY = null;
         this.selected = -1;
         this.following = true;
@@ -445,6 +494,13 @@ export class ChartState {
     }
     // About one anchor per 8 pixel columns: enough for the ticks to land on the right sample.
     if (this.xAxis === 'time') req.timeline = clamp(Math.round(req.width / 8), 16, 1024);
+    if (this.following && this.trigger.edge !== 'off') {
+      req.triggerChannel = this.trigger.channel;
+      req.triggerLevel = this.trigger.level;
+      req.triggerEdge = this.trigger.edge;
+      req.triggerPost = this.span - 1 - this.triggerPre();
+      req.triggerWithin = Math.max(4096, 4 * Math.ceil(span));
+    }
     return req;
   }
 
@@ -487,6 +543,7 @@ export class ChartState {
         // The window follows the modes as they are now, not as they were
         // when the request left: an Auto or a pan meanwhile wins.
         this.applyTarget();
+        if (answer.trigger !== undefined) this.alignOnTrigger(answer.trigger?.sample ?? null);
         this.changed();
         if (advanced && this.following) this.refreshNextFrame();
       }
@@ -494,6 +551,24 @@ export class ChartState {
       this.error = messageOf(err);
       this.changed();
     }
+  }
+
+  /**
+   * A following view came with a trigger answer: the window stands with the
+   * trigger point in its middle (free running when there is none). A single
+   * sweep stops following at its first trigger point.
+   */
+  private alignOnTrigger(sample: number | null): void {
+    if (!this.following || this.trigger.edge === 'off') return;
+    if (sample === null) {
+      this.triggerSample = null;
+      this.triggerStatus = 'armed';
+      return;
+    }
+    this.triggerSample = sample;
+    this.triggerStatus = 'triggered';
+    this.start = this.constrain(sample - this.triggerPre(), this.span).start;
+    if (this.trigger.sweep === 'single') this.following = false;
   }
 
   /** Start and span from the target window of the current modes and data. */

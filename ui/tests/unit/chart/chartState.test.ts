@@ -309,6 +309,43 @@ describe('commands', () => {
   });
 });
 
+describe('trigger', () => {
+  test('a following view asks for the trigger and stands with its point in the middle; single stops there', async () => {
+    const s = summary([channel(0, 10000)]);
+    const t = setup(s);
+    let found: { sample: number } | null = null;
+    t.ipc.answers.set('wave_view', (a) => ({ ...answer(s, a.request as number), trigger: found }));
+    await t.state.refresh();
+    t.state.setTrigger({ edge: 'rising', channel: 0, level: 0.5 });
+    await settle();
+    expect(t.views().at(-1)).toMatchObject({
+      latest: true,
+      triggerChannel: 0,
+      triggerLevel: 0.5,
+      triggerEdge: 'rising',
+      triggerPost: 249,
+      triggerWithin: 4096,
+    });
+    expect([t.state.triggerStatus, t.state.triggerSample, t.state.start]).toEqual(['armed', null, 9500]);
+
+    found = { sample: 9000 };
+    await t.state.refresh();
+    expect([t.state.triggerStatus, t.state.triggerSample, t.state.start, t.state.following]).toEqual(['triggered', 9000, 8750, true]);
+
+    t.state.setTrigger({ sweep: 'single' });
+    await settle();
+    expect([t.state.start, t.state.following]).toEqual([8750, false]);
+    found = { sample: 9400 };
+    await t.state.refresh();
+    expect(t.state.start).toBe(8750);
+    expect(t.views().at(-1)).not.toHaveProperty('triggerChannel');
+
+    t.state.setTrigger({ edge: 'off' });
+    await settle();
+    expect([t.state.triggerStatus, t.state.following]).toEqual([null, false]);
+  });
+});
+
 describe('hover cursor', () => {
   test('only the newest request is kept; a failure clears the cursor', async () => {
     const t = setup(summary([channel(0, 10)]));
