@@ -148,7 +148,15 @@ export class SurfaceInput {
 
   pointerMove(ev: PointerInput): void {
     this.pointer = { x: ev.x, y: ev.y };
-    this.env.changed();
+    try {
+      this.trackPointer(ev);
+    } finally {
+      // After the hover state is settled, so the surface shows it at once.
+      this.env.changed();
+    }
+  }
+
+  private trackPointer(ev: PointerInput): void {
     if (this.cursorDrag) {
       if (ev.pointerId === this.cursorDrag.pointerId) this.cursors?.set(this.cursorDrag.cursor, this.sampleUnder(ev.x), this.live());
       return;

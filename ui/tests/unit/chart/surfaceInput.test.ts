@@ -34,6 +34,7 @@ function setup(opts: { quickScroll?: boolean; cursors?: boolean; following?: boo
     },
   };
   const reads: number[] = [];
+  let changedHook: () => void = () => undefined;
   const cursors = opts.cursors ? new MeasureCursors(async (s) => (reads.push(s), { sample: s, time: s / 100, values: [s] })) : null;
   const input = new SurfaceInput(
     chart,
@@ -50,11 +51,15 @@ function setup(opts: { quickScroll?: boolean; cursors?: boolean; following?: boo
       plot: () => PLOT,
       capture: (id) => calls.push(`capture ${id}`),
       release: (id) => calls.push(`release ${id}`),
-      changed: () => undefined,
+      changed: () => changedHook(),
     },
     cursors,
   );
   return {
+    shown: [] as boolean[],
+    onChanged(cb: () => void) {
+      changedHook = cb;
+    },
     chart,
     input,
     cursors,
@@ -122,7 +127,10 @@ describe('dragging', () => {
 
   test('hover asks for the sample under a still pointer after 10 ms, once', () => {
     const t = setup();
+    t.onChanged(() => t.shown.push(t.input.hoverActive));
     t.input.pointerMove({ pointerId: 1, x: 548, y: 50 });
+    // The surface hears of the move with the hover already active.
+    expect(t.shown).toEqual([true]);
     t.input.pointerMove({ pointerId: 1, x: 549, y: 50 });
     expect(t.pending().timers).toBe(1);
     t.runTimers();
