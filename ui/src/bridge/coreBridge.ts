@@ -21,8 +21,6 @@ import type {
   PortRecord,
   ReceiveItem,
   SerialConfig,
-  ViewAndSummary,
-  ViewRequest,
   WaveHealth,
   WaveSummary,
   WaveView,
