@@ -166,7 +166,8 @@ void register_wave_commands(Application& app) {
             Json pairs = Json::array();
             if (auto range = point_range(view.value())) {
                 auto times = store->read([&](std::span<const wave::WaveChannel>, const wave::Timeline& timeline) {
-                    return wave::time_anchors(timeline, range->first, range->second, static_cast<std::size_t>(*anchors));
+                    return wave::time_anchors(timeline, range->first, range->second,
+                                              static_cast<std::size_t>(*anchors));
                 });
                 for (const wave::SampleTime& t : times) pairs.push_back(Json::array({t.x, t.seconds}));
             }

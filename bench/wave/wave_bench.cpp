@@ -257,7 +257,8 @@ void BM_Trigger_WholeRingNoCrossing(benchmark::State& state) {
     // A level above every value: the search reads the whole ring and finds nothing.
     const TriggerSpec spec{0, 1e9, Edge::Rising, 0, kFull};
     for (auto _ : state) {
-        auto hit = store.read([&](std::span<const WaveChannel> channels, const Timeline&) { return find_trigger(channels, spec); });
+        auto hit = store.read(
+            [&](std::span<const WaveChannel> channels, const Timeline&) { return find_trigger(channels, spec); });
         benchmark::DoNotOptimize(hit);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFull * sizeof(float)));

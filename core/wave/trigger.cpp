@@ -52,7 +52,8 @@ std::vector<SampleTime> time_anchors(const Timeline& timeline, std::uint64_t fir
     const double step = static_cast<double>(last - first) / static_cast<double>(count - 1);
     out.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
-        const auto x = k + 1 == count ? last : first + static_cast<std::uint64_t>(std::llround(step * static_cast<double>(k)));
+        const auto x =
+            k + 1 == count ? last : first + static_cast<std::uint64_t>(std::llround(step * static_cast<double>(k)));
         if (!out.empty() && x <= out.back().x) continue;
         if (auto t = timeline.seconds(x)) out.push_back({x, *t});
     }

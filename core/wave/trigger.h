@@ -45,6 +45,7 @@ std::optional<std::uint64_t> find_trigger(std::span<const WaveChannel> channels,
 // Up to `count` (2 or more) [sample, seconds] pairs spread evenly over
 // first..last, both included, for the samples whose arrival time is held;
 // increasing in both. Empty when last < first or no time is held.
-std::vector<SampleTime> time_anchors(const Timeline& timeline, std::uint64_t first, std::uint64_t last, std::size_t count);
+std::vector<SampleTime> time_anchors(const Timeline& timeline, std::uint64_t first, std::uint64_t last,
+                                     std::size_t count);
 
 }  // namespace tidewire::wave
