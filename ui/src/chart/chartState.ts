@@ -43,6 +43,10 @@ export interface ChartPage {
   onUnload(cb: () => void): void;
   /** Calls back before the next display frame. */
   nextFrame?(cb: () => void): void;
+  /** The X axis and trigger kept from an earlier run. */
+  savedSettings?(): ChartSettings;
+  /** Keeps the X axis and trigger after the user changed them. */
+  saveSettings?(settings: ChartSettings): void;
 }
 
 export type TriggerEdge = 'off' | 'rising' | 'falling';
@@ -53,6 +57,12 @@ export interface TriggerSettings {
   channel: number;
   level: number;
   sweep: 'auto' | 'single';
+}
+
+/** What the chart keeps across runs. */
+export interface ChartSettings {
+  xAxis: XAxis;
+  trigger: TriggerSettings;
 }
 
 /** Armed: looking for an edge (free running meanwhile); triggered: the window stands on one. */
@@ -296,8 +306,13 @@ export class ChartState {
     if (axis === this.xAxis) return;
     this.xAxis = axis;
     if (axis === 'samples') this.timeline = null;
+    this.saveSettings();
     this.changed();
     void this.refresh();
+  }
+
+  private saveSettings(): void {
+    this.page?.saveSettings?.({ xAxis: this.xAxis, trigger: { ...this.trigger } });
   }
 
   /**
@@ -315,6 +330,7 @@ export class ChartState {
       this.fitting = false;
       this.following = true;
     }
+    this.saveSettings();
     this.changed();
     void this.refresh();
   }
@@ -596,12 +612,19 @@ export class ChartState {
 
   // ---- lifecycle -------------------------------------------------------------
 
-  /** Once only: follow preference, page visibility, `wave:changed`, first refresh. */
+  /** Once only: follow preference, kept X axis and trigger, page visibility, `wave:changed`, first refresh. */
   init(page: ChartPage): void {
     if (this.initialised) return;
     this.initialised = true;
     this.page = page;
     this.following = page.followLatest();
+    const saved = page.savedSettings?.();
+    if (saved) {
+      this.xAxis = saved.xAxis;
+      this.trigger = { ...saved.trigger };
+      this.triggerStatus = saved.trigger.edge === 'off' ? null : 'armed';
+      if (saved.trigger.edge !== 'off') this.following = true;
+    }
     page.onPageShown(() => {
       if (this.visible) void this.refresh();
     });

@@ -20,6 +20,13 @@ export interface Preferences {
   autoReconnect: boolean;
   logLevel: 'error' | 'warn' | 'info' | 'debug';
   logFile: boolean;
+  /** The chart's X axis. */
+  chartXAxis: 'samples' | 'time';
+  /** The chart's edge trigger: edge, channel index, displayed level and sweep. */
+  triggerEdge: 'off' | 'rising' | 'falling';
+  triggerChannel: number;
+  triggerLevel: number;
+  triggerSweep: 'auto' | 'single';
 }
 
 export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
@@ -39,6 +46,11 @@ export const DEFAULT_PREFERENCES: Readonly<Preferences> = Object.freeze({
   autoReconnect: true,
   logLevel: 'info',
   logFile: true,
+  chartXAxis: 'samples',
+  triggerEdge: 'off',
+  triggerChannel: 0,
+  triggerLevel: 0,
+  triggerSweep: 'auto',
 });
 
 const ALLOWED: Partial<Record<keyof Preferences, readonly string[]>> = {
@@ -48,7 +60,13 @@ const ALLOWED: Partial<Record<keyof Preferences, readonly string[]>> = {
   readoutDecimals: ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9'],
   readout: ['float', 'status'],
   logLevel: ['error', 'warn', 'info', 'debug'],
+  chartXAxis: ['samples', 'time'],
+  triggerEdge: ['off', 'rising', 'falling'],
+  triggerSweep: ['auto', 'single'],
 };
+
+/** The most channels a waveform protocol row can carry. */
+const MAX_CHANNEL_INDEX = 255;
 
 const PERCENT_FIELDS: readonly (keyof Preferences)[] = ['majorGridOpacity', 'minorGridOpacity'];
 
@@ -89,6 +107,8 @@ function accepts(field: keyof Preferences, value: unknown): boolean {
   if (PERCENT_FIELDS.includes(field)) {
     return Number.isInteger(value) && (value as number) >= 0 && (value as number) <= 100;
   }
+  if (field === 'triggerChannel') return Number.isInteger(value) && (value as number) >= 0 && (value as number) <= MAX_CHANNEL_INDEX;
+  if (field === 'triggerLevel') return Number.isFinite(value);
   return true;
 }
 

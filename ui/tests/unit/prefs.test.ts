@@ -54,6 +54,17 @@ describe('loadPreferences', () => {
     ['current theme id', { 'serial.preferences.v2': { theme: 'ember' } }, { theme: 'ember' }],
     ['broken object', { 'serial.preferences.v2': '[1,2' }, {}],
     [
+      'chart axis and trigger',
+      { 'serial.preferences.v2': { chartXAxis: 'time', triggerEdge: 'rising', triggerChannel: 3, triggerLevel: -0.25, triggerSweep: 'single' } },
+      { chartXAxis: 'time', triggerEdge: 'rising', triggerChannel: 3, triggerLevel: -0.25, triggerSweep: 'single' },
+    ],
+    [
+      'chart axis and trigger out of range',
+      { 'serial.preferences.v2': { chartXAxis: 'hours', triggerEdge: 'both', triggerChannel: 1.5, triggerLevel: null, triggerSweep: 'normal' } },
+      {},
+    ],
+    ['trigger channel beyond the channel limit', { 'serial.preferences.v2': { triggerChannel: 256 } }, {}],
+    [
       'valid values',
       { 'serial.preferences.v2': { density: 'comfortable', logLevel: 'debug', wheelZoom: true, extra: 1 } },
       { density: 'comfortable', logLevel: 'debug', wheelZoom: true },

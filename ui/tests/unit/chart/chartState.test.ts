@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { CoreBridge } from '../../../src/bridge/coreBridge';
 import type { WaveSummary } from '../../../src/bridge/types';
-import { ChartState, type ChartPage } from '../../../src/chart/chartState';
+import { ChartState, type ChartPage, type ChartSettings } from '../../../src/chart/chartState';
 import { deferred, FakeIpc, settle } from '../fakeIpc';
 import { channel, summary } from './helpers';
 
@@ -343,6 +343,26 @@ describe('trigger', () => {
     t.state.setTrigger({ edge: 'off' });
     await settle();
     expect([t.state.triggerStatus, t.state.following]).toEqual([null, false]);
+  });
+
+  test('the X axis and trigger kept from an earlier run apply before the first view; changes are kept again', async () => {
+    const s = summary([channel(0, 10000)]);
+    const t = setup(s);
+    const kept: ChartSettings[] = [];
+    const saved: ChartSettings = { xAxis: 'time', trigger: { edge: 'falling', channel: 0, level: 1.5, sweep: 'single' } };
+    t.state.init({ ...page(false), savedSettings: () => saved, saveSettings: (v) => kept.push(v) });
+    await settle();
+    expect([t.state.xAxis, t.state.triggerStatus, t.state.following]).toEqual(['time', 'armed', true]);
+    expect(t.views()[0]).toMatchObject({ timeline: expect.any(Number), triggerEdge: 'falling', triggerLevel: 1.5 });
+    expect(kept).toEqual([]);
+
+    t.state.setXAxis('samples');
+    t.state.setTrigger({ level: 2 });
+    expect(kept).toEqual([
+      { xAxis: 'samples', trigger: saved.trigger },
+      { xAxis: 'samples', trigger: { ...saved.trigger, level: 2 } },
+    ]);
+    await settle();
   });
 });
 
