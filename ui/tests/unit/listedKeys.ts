@@ -18,6 +18,7 @@ export const LISTED_KEYS: readonly string[] = [
   'chart.trigger.off',
   'chart.trigger.rising',
   'chart.trigger.falling',
+  'chart.trigger.sweep',
   'chart.trigger.auto',
   'chart.trigger.single',
   'chart.trigger.channel',

@@ -68,6 +68,7 @@ export const pairTexts: PairTable = {
   'chart.trigger.falling': ['下降沿', 'Falling'],
   'chart.trigger.auto': ['自动', 'Auto'],
   'chart.trigger.single': ['单次', 'Single'],
+  'chart.trigger.sweep': ['触发方式', 'Sweep'],
   'chart.trigger.channel': ['触发通道', 'Trigger channel'],
   'chart.trigger.level': ['电平', 'Level'],
   'chart.trigger.armed': ['等待触发', 'Armed'],
