@@ -218,4 +218,46 @@ export const tests = [
       }
     },
   },
+  {
+    name: 'receive tabs by keyboard: Tab reaches the active tab, arrows/Home/End move, F2 renames, Delete closes',
+    async run(t) {
+      const { page, assert } = t;
+      await openPage(t);
+      await page.getByTestId('tab-add').click();
+      await page.getByTestId('tab-add').click();
+      const tabs = page.getByTestId('receive-tab');
+      const focused = () => page.evaluate(() => [...document.querySelectorAll('[data-testid="receive-tab"]')].indexOf(document.activeElement));
+      const active = () =>
+        page.evaluate(() => [...document.querySelectorAll('[data-testid="receive-tab"]')].findIndex((el) => el.classList.contains('active')));
+      // Only the active tab takes part in the Tab order.
+      assert.deepEqual(await tabs.evaluateAll((els) => els.map((el) => el.tabIndex)), [-1, -1, 0]);
+
+      await tabs.nth(2).focus();
+      await page.keyboard.press('Home');
+      assert.deepEqual([await active(), await focused()], [0, 0]);
+      assert.equal(await page.getByTestId('receive-view').isVisible(), true);
+      await page.keyboard.press('ArrowLeft');
+      assert.deepEqual([await active(), await focused()], [2, 2]);
+      await page.keyboard.press('ArrowLeft');
+      assert.deepEqual([await active(), await focused()], [1, 1]);
+      assert.equal(await page.locator('[data-testid="filter-view"]:visible').count(), 1);
+
+      await page.keyboard.press('F2');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('errors');
+      await page.keyboard.press('Enter');
+      assert.match(await tabs.nth(1).textContent(), /errors/);
+      assert.equal(await focused(), 1, 'the focus returns to the renamed tab');
+
+      await page.keyboard.press('Delete');
+      assert.equal(await tabs.count(), 2);
+      assert.doesNotMatch(await tabs.allTextContents().then((a) => a.join('|')), /errors/);
+      assert.equal(await focused(), await active(), 'the focus stays on the tab bar');
+      await page.keyboard.press('End');
+      await page.keyboard.press('ArrowRight');
+      assert.deepEqual([await active(), await focused()], [0, 0]);
+      await page.keyboard.press('Delete'); // the main view never closes
+      assert.equal(await tabs.count(), 2);
+    },
+  },
 ];
