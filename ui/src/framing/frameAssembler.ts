@@ -187,7 +187,9 @@ export class FrameAssembler {
       this.lastPaint = this.now();
       this.checkTimer = this.setIntervalFn(() => this.check(), CHECK_EVERY_MS);
     }
-    this.chunks.push(bytes.slice());
+    // Kept as given: received bytes are never written to after delivery, and
+    // the paint copies the chunks into one array anyway.
+    this.chunks.push(bytes);
     this.chunkLen += bytes.length;
     this.check();
     if (this.chunkLen >= PAINT_AT_BYTES) this.paint(false);
