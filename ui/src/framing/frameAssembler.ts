@@ -187,12 +187,18 @@ export class FrameAssembler {
       this.lastPaint = this.now();
       this.checkTimer = this.setIntervalFn(() => this.check(), CHECK_EVERY_MS);
     }
-    // Kept as given: received bytes are never written to after delivery, and
-    // the paint copies the chunks into one array anyway.
-    this.chunks.push(bytes);
-    this.chunkLen += bytes.length;
-    this.check();
-    if (this.chunkLen >= PAINT_AT_BYTES) this.paint(false);
+    // A large item is collected in slices of at most PAINT_AT_BYTES, so a
+    // piece of an open frame stays below twice that size: the history holds
+    // a number of records, and a fast device that sends without pause must not
+    // make each of them tens of kilobytes. The slices are views (received
+    // bytes are never written to); the paint copies them into one array.
+    for (let at = 0; at < bytes.length; at += PAINT_AT_BYTES) {
+      const slice = bytes.subarray(at, at + PAINT_AT_BYTES);
+      this.chunks.push(slice);
+      this.chunkLen += slice.length;
+      this.check();
+      if (this.chunkLen >= PAINT_AT_BYTES) this.paint(false);
+    }
   }
 
   /** The 20 ms check: a partial paint when 200 ms have passed since the last one. */
