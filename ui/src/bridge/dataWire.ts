@@ -40,8 +40,7 @@ export function decodeDataMessage(buffer: ArrayBuffer): DecodedDataMessage {
     return malformed('binary message header is not JSON');
   }
   const seq = typeof header?.seq === 'number' ? header.seq : null;
-  if (typeof header?.event !== 'string' || !Array.isArray(header.payload))
-    return malformed('binary message header without event and items', seq);
+  if (typeof header?.event !== 'string' || !Array.isArray(header.payload)) return malformed('binary message header without event and items', seq);
   let at = 4 + headerLength;
   const items = header.payload as Record<string, unknown>[];
   for (const item of items) {

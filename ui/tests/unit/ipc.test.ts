@@ -126,7 +126,15 @@ describe('websocket adapter', () => {
       ['header past the end', new Uint8Array([255, 0, 0, 0, 123]).buffer, null],
       ['bytes missing', good.slice(0, good.byteLength - 1), 5],
       ['bytes beyond the items', compactMessage([{ data: [1, 2, 3], frameId: 1 }], 6, [9]), 6],
-      ['header not JSON', (() => { const b = new Uint8Array(good.slice(0)); b[4] = 0x7b + 1; return b.buffer; })(), null],
+      [
+        'header not JSON',
+        (() => {
+          const b = new Uint8Array(good.slice(0));
+          b[4] = 0x7b + 1;
+          return b.buffer;
+        })(),
+        null,
+      ],
     ];
     for (const [name, buffer, seq] of cases) {
       const msg = decodeDataMessage(buffer);
