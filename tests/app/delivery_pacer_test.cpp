@@ -41,7 +41,8 @@ void push_item(DeliveryPacer& pacer, bool compact, std::size_t n, std::uint8_t f
 std::string compact_as_json(const std::string& message) {
     EXPECT_GE(message.size(), 4u);
     std::uint32_t header_size = 0;
-    for (int i = 3; i >= 0; --i) header_size = header_size << 8 | static_cast<std::uint8_t>(message[static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        header_size = header_size << 8 | static_cast<std::uint8_t>(message[static_cast<std::size_t>(i)]);
     EXPECT_LE(4 + header_size, message.size());
     Json msg = Json::parse(message.substr(4, header_size));
     std::size_t at = 4 + header_size;

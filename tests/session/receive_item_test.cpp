@@ -21,7 +21,12 @@ const ReceiveItems kCases[] = {
     {ReceiveItem{}},
     {ReceiveItem{every_byte(), 7, false, {}, 1, false}},
     {ReceiveItem{{1, 2, 3, 4}, 9, true, {2, 2}, 3, false}, ReceiveItem{{}, 10, true, {}, 3, true}},
-    {ReceiveItem{{0, 255}, std::numeric_limits<std::uint64_t>::max(), false, {4294967295u}, std::numeric_limits<std::uint64_t>::max(), true},
+    {ReceiveItem{{0, 255},
+                 std::numeric_limits<std::uint64_t>::max(),
+                 false,
+                 {4294967295u},
+                 std::numeric_limits<std::uint64_t>::max(),
+                 true},
      ReceiveItem{every_byte(), 8, false, {128, 128}, 0, false}},
 };
 
@@ -60,7 +65,8 @@ TEST(ReceiveItemText, CompactFormCarriesTheSameItems) {
             ASSERT_LE(at + size, bytes.size());
             Json item = Json::object();
             item["data"] = Json::array();
-            for (std::size_t i = 0; i < size; ++i) item["data"].push_back(static_cast<std::uint8_t>(bytes.view()[at + i]));
+            for (std::size_t i = 0; i < size; ++i)
+                item["data"].push_back(static_cast<std::uint8_t>(bytes.view()[at + i]));
             at += size;
             for (const auto& [key, value] : compact.items())
                 if (key != "size") item[key] = value;

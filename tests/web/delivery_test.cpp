@@ -48,7 +48,8 @@ namespace {
 std::optional<std::pair<std::uint64_t, std::uint64_t>> read_compact(std::string_view message) {
     if (message.size() < 4) return std::nullopt;
     std::uint32_t header_size = 0;
-    for (int i = 3; i >= 0; --i) header_size = header_size << 8 | static_cast<std::uint8_t>(message[static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        header_size = header_size << 8 | static_cast<std::uint8_t>(message[static_cast<std::size_t>(i)]);
     if (message.size() - 4 < header_size) return std::nullopt;
     Json header = Json::parse(message.substr(4, header_size), nullptr, false);
     if (!header.is_object() || header["event"] != "serial:data") return std::nullopt;
