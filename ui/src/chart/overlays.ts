@@ -3,12 +3,14 @@
 // readings at the plot's bottom-left (away from the newest data), and the
 // trigger's level line and point.
 import type { WaveSummary } from '../bridge/types';
-import { formatReadout } from './format';
+import { contrastText, formatReadout } from './format';
 import { xOf, yOf, type Rect } from './geometry';
 import { deltas, type MeasureSnapshot } from './measure';
 import { formatDuration, formatHertz } from './timeAxis';
 
 export const CURSOR_COLORS = { a: '#e5a50a', b: '#26a269' } as const;
+/** Text on a cursor's tag (white on the yellow could hardly be read). */
+export const CURSOR_TEXT = { a: contrastText(CURSOR_COLORS.a), b: contrastText(CURSOR_COLORS.b) } as const;
 
 export interface OverlayInput {
   start: number;
@@ -87,7 +89,7 @@ export function drawOverlays(ctx: CanvasRenderingContext2D, plot: Rect, input: O
     ctx.lineWidth = 1;
     ctx.fillStyle = CURSOR_COLORS[id];
     ctx.fillRect(x - 8, bottom - 18, 16, 16);
-    ctx.fillStyle = '#ffffff';
+    ctx.fillStyle = CURSOR_TEXT[id];
     ctx.fillText(id.toUpperCase(), x, bottom - 10);
   }
 

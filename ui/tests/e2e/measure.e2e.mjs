@@ -205,4 +205,41 @@ export const tests = [
       await until(page, async () => (await page.getAttribute('[data-testid="chart-surface"]', 'data-window-start')) !== held, 'a new sweep');
     },
   },
+  {
+    name: 'the X axis and the trigger settings survive a reload; the sweep list has its own name',
+    async run(t) {
+      const { page, assert } = t;
+      await t.open();
+      await page.evaluate(() => localStorage.clear());
+      await page.reload();
+      await page.click('[data-testid="tab-chart"]');
+      await page.waitForSelector('[data-testid="chart-surface"]');
+      await page.click('[data-testid="chart-axis-time"]');
+      await page.selectOption('[data-testid="chart-trigger-edge"]', 'falling');
+      await page.fill('[data-testid="chart-trigger-level"]', '0.25');
+      await page.press('[data-testid="chart-trigger-level"]', 'Enter');
+      await page.selectOption('[data-testid="chart-trigger-sweep"]', 'single');
+      assert.equal(await page.getAttribute('[data-testid="chart-trigger-sweep"]', 'aria-label'), '触发方式');
+
+      await page.reload();
+      await page.click('[data-testid="tab-chart"]');
+      await page.waitForSelector('[data-testid="chart-trigger-sweep"]');
+      assert.equal(await page.getAttribute('[data-testid="chart-axis-time"]', 'aria-pressed'), 'true');
+      assert.equal(await page.getAttribute('[data-testid="chart-axis-samples"]', 'aria-pressed'), 'false');
+      assert.equal(await page.inputValue('[data-testid="chart-trigger-edge"]'), 'falling');
+      assert.equal(await page.inputValue('[data-testid="chart-trigger-level"]'), '0.25');
+      assert.equal(await page.inputValue('[data-testid="chart-trigger-sweep"]'), 'single');
+      assert.equal((await page.textContent('[data-testid="chart-trigger-status"]')).trim(), '等待触发');
+
+      // Back to the defaults, and those are kept too.
+      await page.click('[data-testid="chart-axis-samples"]');
+      await page.selectOption('[data-testid="chart-trigger-edge"]', 'off');
+      await page.reload();
+      await page.click('[data-testid="tab-chart"]');
+      await page.waitForSelector('[data-testid="chart-trigger-edge"]');
+      assert.equal(await page.getAttribute('[data-testid="chart-axis-samples"]', 'aria-pressed'), 'true');
+      assert.equal(await page.inputValue('[data-testid="chart-trigger-edge"]'), 'off');
+      assert.equal(await page.locator('[data-testid="chart-trigger-sweep"]').count(), 0);
+    },
+  },
 ];

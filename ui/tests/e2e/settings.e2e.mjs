@@ -237,4 +237,44 @@ export const tests = [
       assert.equal(await page.getByTestId('update-offer').count(), 0);
     },
   },
+  {
+    name: 'at 960 x 660 in both languages every section name fits its own button and the renderer note sits in the control column',
+    async run(t) {
+      await openFresh(t);
+      const { page, assert } = t;
+      await page.setViewportSize({ width: 960, height: 660 });
+      for (const language of ['en', 'zh']) {
+        await page.evaluate((lang) => {
+          localStorage.setItem('serial.preferences.v2', JSON.stringify({ language: lang }));
+          localStorage.setItem('serialLang', lang);
+        }, language);
+        await page.reload();
+        await page.waitForSelector('[data-testid="platform"]');
+        await openSettings(page);
+        await showSection(page, 'protocols'); // the longest name, bold while selected
+        const boxes = await page.evaluate(() =>
+          [...document.querySelectorAll('[data-settings-nav] button')].map((b) => {
+            const r = b.getBoundingClientRect();
+            return { top: r.top, bottom: r.bottom, clipped: b.scrollHeight > b.clientHeight + 1 };
+          }),
+        );
+        assert.equal(boxes.length, 7);
+        boxes.forEach((b, i) => {
+          assert.equal(b.clipped, false, `${language}: section ${i} clipped`);
+          if (i > 0) assert.ok(b.top >= boxes[i - 1].bottom, `${language}: section ${i} overlaps the one above`);
+        });
+        await showSection(page, 'appearance');
+        const [note, label] = await Promise.all([
+          page.getByTestId('renderer-note').boundingBox(),
+          page
+            .getByTestId('settings-section-appearance')
+            .getByText(language === 'en' ? 'Graphics acceleration' : '图形加速', { exact: true })
+            .boundingBox(),
+        ]);
+        assert.ok(note.x > label.x + label.width, `${language}: the note stands right of its label`);
+        assert.ok(Math.abs(note.y + note.height / 2 - (label.y + label.height / 2)) < 12, `${language}: on the label's row`);
+        await page.keyboard.press('Escape');
+      }
+    },
+  },
 ];

@@ -1,3 +1,5 @@
+import { contrast } from '../../../src/theme/color';
+import { CURSOR_COLORS, CURSOR_TEXT } from '../../../src/chart/overlays';
 import { describe, expect, test } from 'vitest';
 import { computeTicks } from '../../../src/chart/ticks';
 import { contrastText, formatReadout } from '../../../src/chart/format';
@@ -70,5 +72,9 @@ describe('readout format and contrast colour', () => {
     ['#fff', '#ffffff'],
   ])('text on %s is %s', (bg, fg) => {
     expect(contrastText(bg)).toBe(fg);
+  });
+
+  test('the measurement cursor tags carry readable text (at least 3:1 for their bold letters)', () => {
+    for (const id of ['a', 'b'] as const) expect(contrast(CURSOR_COLORS[id], CURSOR_TEXT[id])).toBeGreaterThanOrEqual(3);
   });
 });
