@@ -97,6 +97,17 @@ export const tests = [
       await page.locator('[data-testid="chart-channel-row"] .switch').nth(1).click();
       await until(page, async () => (await entry.getAttribute('aria-pressed')) === 'true', 'legend follows the channel list');
       assert.equal((await t.call('wave_summary')).channels[1].visible, true);
+
+      // By keyboard: the entry toggles with Enter; the arrows on it leave the measurement cursors alone.
+      await page.click('[data-testid="chart-cursors"]');
+      const cursorLines = () => page.evaluate(() => document.querySelector('[data-testid="chart-measure"]')?.textContent ?? '');
+      const before = await until(page, async () => ((await cursorLines()).includes('ΔN') ? cursorLines() : null), 'cursor readings');
+      await entry.focus();
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('Enter');
+      await until(page, async () => (await t.call('wave_summary')).channels[1].visible === false, 'CH2 hidden by Enter');
+      assert.equal(/ΔN -?\d+/.exec(await cursorLines())?.[0], /ΔN -?\d+/.exec(before)?.[0], 'the cursors did not move');
     },
   },
   {
