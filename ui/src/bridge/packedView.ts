@@ -1,12 +1,15 @@
-// Reads the core's packed view answer: per trace, base64 text of
-// little-endian uint32 sample offsets from `x0` and of float64 values.
+// Reads the core's packed view answer: per trace, the point count `n`, base64
+// text of little-endian uint32 sample offsets from `x0` (null when the points
+// are consecutive samples) and of float32 (`y32`) or float64 (`y`) values.
 import type { PackedTrace, PackedView, ViewAndSummary, WaveSummary } from './types';
 
 interface RawTrace {
   channel?: unknown;
   x0?: unknown;
+  n?: unknown;
   x?: unknown;
   y?: unknown;
+  y32?: unknown;
 }
 
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
@@ -23,28 +26,39 @@ function bytesOfBase64(text: string): Uint8Array {
   return out;
 }
 
+/** The values of a trace widened to float64: `size` bytes each, little-endian. */
+function valuesOf(bytes: Uint8Array, size: 4 | 8, count: number): Float64Array {
+  if (littleEndian && bytes.byteOffset % size === 0) {
+    // Fresh buffers from the decoder start at offset 0, so the views line up.
+    if (size === 8) return new Float64Array(bytes.buffer, bytes.byteOffset, count);
+    return new Float64Array(new Float32Array(bytes.buffer, bytes.byteOffset, count));
+  }
+  const ys = new Float64Array(count);
+  const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let i = 0; i < count; i++) ys[i] = size === 8 ? v.getFloat64(8 * i, true) : v.getFloat32(4 * i, true);
+  return ys;
+}
+
 function decodeTrace(raw: RawTrace): PackedTrace {
-  const x = bytesOfBase64(typeof raw.x === 'string' ? raw.x : '');
-  const y = bytesOfBase64(typeof raw.y === 'string' ? raw.y : '');
-  const count = Math.min(Math.floor(x.length / 4), Math.floor(y.length / 8));
+  const narrow = typeof raw.y32 === 'string';
+  const size = narrow ? 4 : 8;
+  const y = bytesOfBase64(narrow ? (raw.y32 as string) : typeof raw.y === 'string' ? raw.y : '');
+  const dense = raw.x === null;
+  const x = dense ? null : bytesOfBase64(typeof raw.x === 'string' ? raw.x : '');
+  const n = typeof raw.n === 'number' && Number.isSafeInteger(raw.n) && raw.n >= 0 ? raw.n : Infinity;
+  const count = Math.min(n, Math.floor(y.length / size), x ? Math.floor(x.length / 4) : Infinity);
   const x0 = typeof raw.x0 === 'number' ? raw.x0 : 0;
   const xs = new Float64Array(count);
-  let ys: Float64Array;
-  if (littleEndian) {
-    // Fresh buffers from the decoder start at offset 0, so the views line up.
+  if (!x) {
+    for (let i = 0; i < count; i++) xs[i] = x0 + i;
+  } else if (littleEndian && x.byteOffset % 4 === 0) {
     const offsets = new Uint32Array(x.buffer, x.byteOffset, count);
     for (let i = 0; i < count; i++) xs[i] = x0 + offsets[i];
-    ys = y.byteOffset % 8 === 0 ? new Float64Array(y.buffer, y.byteOffset, count) : new Float64Array(y.slice(0, count * 8).buffer);
   } else {
     const xv = new DataView(x.buffer, x.byteOffset, x.byteLength);
-    const yv = new DataView(y.buffer, y.byteOffset, y.byteLength);
-    ys = new Float64Array(count);
-    for (let i = 0; i < count; i++) {
-      xs[i] = x0 + xv.getUint32(4 * i, true);
-      ys[i] = yv.getFloat64(8 * i, true);
-    }
+    for (let i = 0; i < count; i++) xs[i] = x0 + xv.getUint32(4 * i, true);
   }
-  return { channel: typeof raw.channel === 'number' ? raw.channel : -1, xs, ys };
+  return { channel: typeof raw.channel === 'number' ? raw.channel : -1, xs, ys: valuesOf(y, size, count) };
 }
 
 function numberOrNull(v: unknown): number | null {
