@@ -29,7 +29,21 @@ const sub = await launch();
 try {
   // Count the page's own traffic: view answers and data events.
   const traffic = { views: 0, viewBytes: 0, data: 0, dataBytes: 0, other: 0 };
+  // Round trips of view requests as the browser's network layer sees them.
+  const asked = new Map();
+  const trips = [];
   sub.page.on('websocket', (ws) => {
+    ws.on('framesent', ({ payload }) => {
+      const m = typeof payload === 'string' && /^\{"id":(\d+),"cmd":"wave_view"/.exec(payload);
+      if (m) asked.set(m[1], performance.now());
+    });
+    ws.on('framereceived', ({ payload }) => {
+      const m = typeof payload === 'string' && /^\{"id":(\d+),/.exec(payload);
+      if (m && asked.has(m[1])) {
+        trips.push(performance.now() - asked.get(m[1]));
+        asked.delete(m[1]);
+      }
+    });
     ws.on('framereceived', ({ payload }) => {
       const text = typeof payload === 'string' ? payload : '';
       const n = typeof payload === 'string' ? payload.length : payload.byteLength;
@@ -46,6 +60,7 @@ try {
   await new Promise((r) => setTimeout(r, 3000));
   await sub.page.evaluate(drainProbe);
   for (const k of Object.keys(traffic)) traffic[k] = 0;
+  trips.length = 0;
   await sub.cdp.send('Profiler.enable');
   await sub.cdp.send('Profiler.setSamplingInterval', { interval: 200 });
   const metrics = async () => Object.fromEntries((await sub.cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
@@ -60,6 +75,7 @@ try {
       `view answers/s ${fmt(traffic.views / seconds)} (${fmt(traffic.viewBytes / Math.max(1, traffic.views) / 1024)} KiB each), ` +
       `serial:data/s ${fmt(traffic.data / seconds)} (${fmt(traffic.dataBytes / seconds / 1e6)} MB/s), other messages ${traffic.other}`,
   );
+  console.log(`view round trip (network side) p50 ${fmt(percentile(trips, 50))} ms, p95 ${fmt(percentile(trips, 95))} ms`);
   const busy = ['TaskDuration', 'ScriptDuration', 'LayoutDuration', 'RecalcStyleDuration', 'TaskOtherDuration'];
   console.log('main thread over the window (s): ' + busy.map((k) => `${k.replace('Duration', '')} ${(after[k] - before[k]).toFixed(2)}`).join(', '));
   if (process.argv.includes('--trace')) {
@@ -96,6 +112,20 @@ try {
     const f = byId.get(profile.samples[i]).callFrame;
     const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`;
     self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+  }
+  // Lines of the busiest script functions (sample counts), with --lines.
+  if (process.argv.includes('--lines')) {
+    const lines = new Map();
+    for (const n of profile.nodes) {
+      const f = n.callFrame;
+      if (!f.url || !n.positionTicks) continue;
+      for (const t of n.positionTicks) {
+        const key = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${t.line}`;
+        lines.set(key, (lines.get(key) ?? 0) + t.ticks);
+      }
+    }
+    console.log('busiest script lines (samples):');
+    for (const [k, n] of [...lines.entries()].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`${String(n).padStart(7)}  ${k}`);
   }
   const total = [...self.values()].reduce((a, b) => a + b, 0);
   console.log(`self time over ${seconds} s (total sampled ${total.toFixed(0)} ms)`);
