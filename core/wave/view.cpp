@@ -204,8 +204,8 @@ void reduce(const WaveChannel& ch, std::size_t first, std::uint64_t x0, std::siz
 
 // The same with buckets aligned to multiples of `step` (counted from sample 0)
 // over the samples [from, to), reusing the complete buckets `memo` holds.
-void reduce_aligned(const WaveChannel& ch, std::uint64_t from, std::uint64_t to, std::size_t step,
-                    ChannelBuckets& memo, std::vector<ViewPoint>& out, Extremes& range) {
+void reduce_aligned(const WaveChannel& ch, std::uint64_t from, std::uint64_t to, std::size_t step, ChannelBuckets& memo,
+                    std::vector<ViewPoint>& out, Extremes& range) {
     const auto base = static_cast<std::uint64_t>(ch.base);
     // Buckets under 5 samples give every sample: nothing worth keeping.
     const bool keep = step >= 5;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
-#include <tuple>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/wave/view.h"
@@ -63,7 +63,8 @@ TEST(AlignedView, EqualsThePlainReductionWhenTheWindowStartsOnABucket) {
         for (std::uint32_t width : {100u, 200u}) {
             const double end = start + 1997;  // widened: start - 1 .. end + 1, 2000 samples
             ViewMemo memo;
-            expect_same(compute_aligned_view(channels, start, end, width, 1, memo), compute_view(channels, start, end, width),
+            expect_same(compute_aligned_view(channels, start, end, width, 1, memo),
+                        compute_view(channels, start, end, width),
                         "start " + std::to_string(start) + " width " + std::to_string(width));
         }
     }
@@ -85,9 +86,17 @@ TEST(AlignedView, KeptBucketsGiveTheSameViewAsAFreshScan) {
     const auto no_gaps = [](std::uint64_t) { return false; };
     const std::vector<FollowCase> cases = {
         {"filling, then steady", kRingLimit, 3000, 120, no_gaps, {}},
-        {"gaps of every length", kRingLimit, 3000, 120,
-         [](std::uint64_t i) { return (i % 500 >= 200 && i % 500 < 200 + (i / 500) % 40) || i % 331 == 0; }, {}},
-        {"a gap as long as several buckets", kRingLimit, 4000, 100, [](std::uint64_t i) { return i >= 2000 && i < 2300; },
+        {"gaps of every length",
+         kRingLimit,
+         3000,
+         120,
+         [](std::uint64_t i) { return (i % 500 >= 200 && i % 500 < 200 + (i / 500) % 40) || i % 331 == 0; },
+         {}},
+        {"a gap as long as several buckets",
+         kRingLimit,
+         4000,
+         100,
+         [](std::uint64_t i) { return i >= 2000 && i < 2300; },
          {}},
         {"eviction: the window is wider than the ring", 2048, 1e6, 64, [](std::uint64_t i) { return i % 777 < 3; }, {}},
         {"eviction inside the window", 4096, 3500, 90, no_gaps, {}},
