@@ -11,7 +11,10 @@ const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b
 
 /** Relative luminance of a computed "rgb(r, g, b)" colour, 0 (black) .. 1 (white). */
 function luminance(rgb) {
-  const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+  const [r, g, b] = rgb
+    .match(/\d+(\.\d+)?/g)
+    .slice(0, 3)
+    .map(Number);
   return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
 }
 
@@ -178,6 +181,7 @@ export const tests = [
     name: 'timeout framing and a stream without pauses: the status bar says frames wait for a gap until one comes',
     async run(t) {
       const { page, assert } = t;
+      await page.setViewportSize(SMALL);
       const dev = await startDevice();
       try {
         await openPage(t);
@@ -188,6 +192,9 @@ export const tests = [
           await page.getByTestId('frame-wait').waitFor({ timeout: 15000 });
           assert.match(await page.getByTestId('frame-wait').textContent(), /等待 100 ms 间隔断帧/);
           assert.match(await page.getByTestId('count-rx').textContent(), /\/ 0 帧/);
+          // The hint fits: the encoding button at the end of the bar stays on screen at 960 px.
+          const enc = await box(page, 'encoding-button');
+          assert.ok(enc.x + enc.width <= SMALL.width, `the encoding button ends at ${enc.x + enc.width}`);
         } finally {
           clearInterval(timer);
         }
