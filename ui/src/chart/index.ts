@@ -1,10 +1,11 @@
 // The page's one chart: its state, the navigation animator shared by the
 // surface and the overview strip, the sidebar toggle, and the actions other
 // parts of the workspace call (toolbar, context menu, keyboard shortcuts).
-import { writable } from 'svelte/store';
+import { readable, writable } from 'svelte/store';
 import { bridge } from '../bridge';
 import { NavigationAnimator } from './animator';
 import { ChartState } from './chartState';
+import { MeasureCursors } from './measure';
 
 export const chartState = new ChartState(bridge);
 
@@ -25,6 +26,20 @@ export const chartAnimator = new NavigationAnimator(chartState, {
   reducedMotion,
   pageHidden,
 });
+
+/** The two measurement cursors (hidden until the toolbar shows them). */
+export const measureCursors = new MeasureCursors((sample) => bridge.wave.cursorAt(sample));
+
+/** A change counter of the measurement cursors, for components to react to. */
+export const measureVersion = readable(0, (set) => {
+  let n = 0;
+  return measureCursors.onChange(() => set(++n));
+});
+
+/** Shows or hides the measurement cursors over the current window. */
+export function toggleMeasureCursors(): void {
+  measureCursors.setEnabled(!measureCursors.enabled, { start: chartState.start, span: chartState.span, live: chartState.following });
+}
 
 /** Whether the channel sidebar is shown (starts hidden). */
 export const channelsOpen = writable(false);
