@@ -151,7 +151,7 @@ describe('connection open/close chain', () => {
     expect(f.handlers.overrun).toHaveLength(0);
   });
 
-  it('a permission failure shows the core\'s advice under the toast', async () => {
+  it("a permission failure shows the core's advice under the toast", async () => {
     const f = fixture();
     const advice = 'Permission denied: /dev/ttyUSB0 belongs to the group "dialout"; add your user to it';
     f.failWith(new InterfaceError(`串口访问权限不足: ${advice}`, 'error.serial.permission', advice));
