@@ -64,6 +64,15 @@ export class ConnectionController {
   private chain: Promise<unknown> = Promise.resolve();
   private subGen = 0;
   private subs: (() => void)[] = [];
+  /**
+   * The connection's data and overrun counts live longer than its other
+   * events: the host sends `serial:close` and `serial:error` at once, ahead of
+   * data a slow page has not taken yet, and that data must still be shown and
+   * counted. They end only when the next open or a close of the page's own
+   * replaces them.
+   */
+  private dataGen = 0;
+  private dataSubs: (() => void)[] = [];
   private closedByCore = false;
   private reopening = false;
   private pollTimer: unknown = null;
@@ -135,6 +144,14 @@ export class ConnectionController {
   }
 
   private retire(): void {
+    this.retireEvents();
+    this.dataGen++;
+    for (const off of this.dataSubs) off();
+    this.dataSubs = [];
+  }
+
+  /** Every subscription of the connection except its data and overrun counts. */
+  private retireEvents(): void {
     this.subGen++;
     for (const off of this.subs) off();
     this.subs = [];
@@ -153,16 +170,20 @@ export class ConnectionController {
       }
       this.retire();
       const gen = this.subGen;
+      const dataGen = this.dataGen;
       this.closedByCore = false;
       this.d.flushFramingAtOpen();
       const live = () => gen === this.subGen;
-      this.subs.push(
+      const dataLive = () => dataGen === this.dataGen && !this.closing;
+      this.dataSubs.push(
         this.d.bridge.onData((bytes, item) => {
-          if (live() && !this.closing) this.d.handleReceiveItem(bytes, item);
+          if (dataLive()) this.d.handleReceiveItem(bytes, item);
         }),
         this.d.bridge.onOverrun((bytes) => {
-          if (live() && !this.closing) this.d.handleOverrun(bytes);
+          if (dataLive()) this.d.handleOverrun(bytes);
         }),
+      );
+      this.subs.push(
         this.d.bridge.onError((err: InterfaceError) => {
           if (!live()) return;
           this.d.toast(linkErrorToast(p.address, err, this.d.text), 'error');
@@ -171,7 +192,8 @@ export class ConnectionController {
         this.d.bridge.onClose(() => {
           if (!live()) return;
           this.closedByCore = true;
-          this.retire();
+          // Data sent before the close may still be on its way: keep taking it.
+          this.retireEvents();
           this.stopPolling();
           this.isOpen = false;
           this.d.setReconnecting(false);
