@@ -5,7 +5,7 @@
 import type { SerialConfig } from '../bridge/types';
 import { openErrorToast, type OpenErrorKey } from './openErrors';
 import type { ModemLines, SerialBridge } from '../receive/host';
-import type { InterfaceError } from '../bridge';
+import { linkKindOf, type InterfaceError } from '../bridge/errors';
 import type { ReceiveItem } from '../bridge/types';
 
 export interface OpenParams {
@@ -43,6 +43,16 @@ export interface ConnectionDeps {
 }
 
 const POLL_MS = 200;
+
+/**
+ * The toast of an error on an open link: one prefix that names the kind of
+ * link, then the core's explanation (or the whole message when there is none).
+ */
+export function linkErrorToast(address: string, err: InterfaceError, text: (key: string, ...args: unknown[]) => string): string {
+  const link = linkKindOf(address);
+  const key = link === 'serial' ? 'toast.portError' : `toast.linkError.${link}`;
+  return text(key, err.code && err.detail ? err.detail : err.message);
+}
 
 export class ConnectionController {
   isOpen = false;
@@ -176,7 +186,7 @@ export class ConnectionController {
       this.subs.push(
         this.d.bridge.onError((err: InterfaceError) => {
           if (!live()) return;
-          this.d.toast(this.d.text('toast.portError', err.message), 'error');
+          this.d.toast(linkErrorToast(p.address, err, this.d.text), 'error');
           this.d.writeSystemLine(`${this.d.text('sys.error')} ${err.message}\n`);
         }),
         this.d.bridge.onClose(() => {
@@ -212,8 +222,9 @@ export class ConnectionController {
         await this.d.bridge.open(p.address, p.config);
       } catch (err) {
         const e = err as InterfaceError;
-        const { key, arg } = openErrorToast(e?.code, String(e?.message ?? err), p.address);
-        this.d.toast(this.d.text(key as OpenErrorKey, arg), 'error');
+        const { key, arg, explain } = openErrorToast(e?.code, String(e?.message ?? err), p.address);
+        const why = explain && e?.detail ? `\n${e.detail}` : '';
+        this.d.toast(this.d.text(key as OpenErrorKey, arg) + why, 'error');
         this.retire();
         return false;
       }

@@ -26,7 +26,7 @@ afterEach(() => setLocale('zh', memoryStorage()));
 
 describe('tables', () => {
   test('both languages hold every listed key with a text, and nothing else', () => {
-    expect(LISTED_KEYS).toHaveLength(423);
+    expect(LISTED_KEYS).toHaveLength(432);
     for (const lang of ['zh', 'en'] as const) {
       const missing = LISTED_KEYS.filter((k) => typeof tables[lang][k] !== 'string' || tables[lang][k]!.trim() === '');
       expect(missing, `${lang} lacks`).toEqual([]);

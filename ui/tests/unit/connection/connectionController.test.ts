@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ConnectionController, type OpenParams } from '../../../src/connection/connectionController';
 import { configSignature, serialConfig } from '../../../src/connection/address';
+import { InterfaceError } from '../../../src/bridge/errors';
 
 function fixture() {
   const line = { dataBits: '8', stopBits: '1', parity: 'none', flowControl: 'none' };
@@ -146,6 +147,27 @@ describe('connection open/close chain', () => {
     overrun(5);
     expect(f.calls).not.toContain('overrun 5');
     expect(f.handlers.overrun).toHaveLength(0);
+  });
+
+  it("a permission failure shows the core's advice under the toast", async () => {
+    const f = fixture();
+    const advice = 'Permission denied: /dev/ttyUSB0 belongs to the group "dialout"; add your user to it';
+    f.failWith(new InterfaceError(`串口访问权限不足: ${advice}`, 'error.serial.permission', advice));
+    expect(await f.c.openConnection()).toBe(false);
+    expect(f.toasts).toEqual([`toast.openPermission(/dev/ttyUSB0)\n${advice}`]);
+  });
+
+  it.each([
+    ['/dev/ttyUSB0', 'toast.portError(device closed)'],
+    ['TCP-C:127.0.0.1:8080', 'toast.linkError.tcp(device closed)'],
+    ['UDP:8081', 'toast.linkError.udp(device closed)'],
+    ['BLE:sensor', 'toast.linkError.ble(device closed)'],
+  ])('an error on %s names the kind of link once', async (address, toast) => {
+    const f = fixture();
+    f.state.address = address;
+    await f.c.openConnection();
+    (f.handlers.error[0] as (e: object) => void)(new InterfaceError('串口通信失败: device closed', 'error.serial.io', 'device closed'));
+    expect(f.toasts).toEqual([toast]);
   });
 
   it('an error event toasts and writes the error line', async () => {
