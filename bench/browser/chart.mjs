@@ -83,7 +83,7 @@ async function openUplot(sub, relayPort, channels, windowSamples) {
   );
 }
 
-async function openTidewireChart(sub, serve, simPort) {
+export async function openTidewireChart(sub, serve, simPort) {
   await sub.page.addInitScript(installProbe);
   await sub.page.addInitScript(() => {
     const key = 'serial.welcome.completed.v1';

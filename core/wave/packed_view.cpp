@@ -12,6 +12,7 @@ namespace tidewire::wave {
 namespace {
 
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -55,13 +56,29 @@ void append_number(std::string& out, const std::optional<double>& v) {
     out += v && std::isfinite(*v) ? Json(*v).dump() : std::string("null");
 }
 
+// The points are the samples x0, x0 + 1, ... one after another.
+bool consecutive(const std::vector<ViewPoint>& points) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].x != points[0].x + i) return false;
+    }
+    return true;
+}
+
+// Every value survives a trip through a 32-bit float unchanged (a gap stays a gap).
+bool fits_float32(const std::vector<ViewPoint>& points) {
+    for (const ViewPoint& p : points) {
+        if (p.y && static_cast<double>(to_float32(*p.y)) != *p.y) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string view_packed_text(const WaveView& view) {
     std::size_t points = 0;
     for (const Trace& t : view.traces) points += t.points.size();
     std::string out;
-    out.reserve(256 + view.traces.size() * 80 + (points * 12) / 3 * 4);
+    out.reserve(256 + view.traces.size() * 100 + (points * 12) / 3 * 4);
     std::vector<std::uint8_t> bytes;
     out += "{\"generation\":";
     append_number(out, view.generation);
@@ -78,14 +95,27 @@ std::string view_packed_text(const WaveView& view) {
         append_number(out, t.channel);
         out += ",\"x0\":";
         append_number(out, x0);
-        out += ",\"x\":\"";
+        out += ",\"n\":";
+        append_number(out, t.points.size());
+        if (consecutive(t.points)) {
+            out += ",\"x\":null";
+        } else {
+            out += ",\"x\":\"";
+            bytes.clear();
+            for (const ViewPoint& p : t.points) put_little_endian(bytes, static_cast<std::uint32_t>(p.x - x0));
+            append_base64(out, bytes.data(), bytes.size());
+            out += '"';
+        }
         bytes.clear();
-        for (const ViewPoint& p : t.points) put_little_endian(bytes, static_cast<std::uint32_t>(p.x - x0));
-        append_base64(out, bytes.data(), bytes.size());
-        out += "\",\"y\":\"";
-        bytes.clear();
-        for (const ViewPoint& p : t.points)
-            put_little_endian(bytes, p.y ? *p.y : std::numeric_limits<double>::quiet_NaN());
+        if (fits_float32(t.points)) {
+            out += ",\"y32\":\"";
+            for (const ViewPoint& p : t.points)
+                put_little_endian(bytes, p.y ? to_float32(*p.y) : std::numeric_limits<float>::quiet_NaN());
+        } else {
+            out += ",\"y\":\"";
+            for (const ViewPoint& p : t.points)
+                put_little_endian(bytes, p.y ? *p.y : std::numeric_limits<double>::quiet_NaN());
+        }
         append_base64(out, bytes.data(), bytes.size());
         out += "\"}";
     }

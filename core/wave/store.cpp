@@ -397,7 +397,10 @@ Result<WaveView> WaveStore::view(double start, double end, std::uint32_t width, 
         start += newest;
         end += newest;
     }
-    WaveView v = compute_view(channels_, start, end, width);
+    // A window that follows the data is asked for again and again: its
+    // buckets are aligned and the whole ones kept from one view to the next.
+    WaveView v = options.latest ? compute_aligned_view(channels_, start, end, width, generation_, view_memo_)
+                                : compute_view(channels_, start, end, width);
     v.generation = generation_;
     v.revision = revision_;
     v.request = request;

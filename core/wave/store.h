@@ -12,7 +12,7 @@
 // samples the rings hold, dropped with them, so views, cursors, statistics
 // and the CSV file can speak in seconds since the first sample as well.
 //
-// Threads: one mutex guards everything. The session's reader thread calls
+// Threads: one mutex guards everything (also the views' bucket memo). The session's reader thread calls
 // `ingest` and `reset_for_connection`; the command thread and blocking-pool
 // workers call the rest. No method waits for anything while holding the lock,
 // and an exception inside a holder leaves the store usable (RAII locks).
@@ -185,6 +185,9 @@ private:
     std::vector<const std::string*> new_keys_;
     std::vector<float*> run_slots_;
     std::vector<double> run_sum_, run_min_, run_max_;
+    // The bucket scans of the last view that followed the data (a view is a
+    // const read; the memo is a cache under the same lock).
+    mutable ViewMemo view_memo_;
 };
 
 // Summary record of one channel, keys in wire order.

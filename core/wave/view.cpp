@@ -19,17 +19,6 @@ struct Extremes {
     double max = -std::numeric_limits<double>::infinity();
 };
 
-// Running extremes of one bucket: earliest smallest and latest largest.
-struct BucketScan {
-    double min_y = std::numeric_limits<double>::infinity();
-    double max_y = -std::numeric_limits<double>::infinity();
-    std::size_t min_j = 0;
-    std::size_t max_j = 0;
-    bool gap = false;
-    std::size_t first_gap = 0;  // the bucket's first and last invalid samples, when gap
-    std::size_t last_gap = 0;
-};
-
 // Scans `count` contiguous raw samples whose first is sample `j0` of the range.
 void scan_piece(const float* raw, std::size_t count, std::size_t j0, double gain, double offset, BucketScan& s) {
     for (std::size_t k = 0; k < count; ++k) {
@@ -145,58 +134,102 @@ void scan_channel_piece(const WaveChannel& ch, const float* raw, std::size_t cou
     else scan_piece(raw, count, j0, ch.gain, ch.offset, s);
 }
 
+// Scans the `len` samples of one bucket starting at ring position `pos`;
+// positions in the result count from the bucket's first sample.
+BucketScan scan_bucket(const WaveChannel& ch, std::size_t pos, std::size_t len) {
+    const SampleRing& ring = ch.samples;
+    const std::span<const float> older = ring.first_piece();
+    const std::span<const float> newer = ring.second_piece();
+    BucketScan s;
+    // The bucket's samples lie in the ring's older piece, its newer piece, or both.
+    if (pos < older.size()) {
+        const std::size_t in_older = std::min(len, older.size() - pos);
+        scan_channel_piece(ch, older.data() + pos, in_older, 0, s);
+        if (in_older < len) scan_channel_piece(ch, newer.data(), len - in_older, in_older, s);
+    } else {
+        scan_channel_piece(ch, newer.data() + (pos - older.size()), len, 0, s);
+    }
+    return s;
+}
+
+// Appends the points of one scanned bucket: the `len` samples from ring
+// position `pos` (sample index `x`).
+void emit_bucket(const WaveChannel& ch, std::size_t pos, std::uint64_t x, std::size_t len, const BucketScan& s,
+                 std::vector<ViewPoint>& out, Extremes& range) {
+    const SampleRing& ring = ch.samples;
+    if (s.min_y < range.min) range.min = s.min_y;
+    if (s.max_y > range.max) range.max = s.max_y;
+    if (len < 5) {
+        for (std::size_t j = 0; j < len; ++j) {
+            const double y = ch.display(ring[pos + j]);
+            out.push_back({x + j, std::isfinite(y) ? std::optional(y) : std::nullopt});
+        }
+        return;
+    }
+    // First, minimum, maximum and last; with gaps also the edges of the
+    // outermost gaps, so that the line breaks exactly where they start
+    // and end. Inside one pixel column that is all a picture can show,
+    // and it keeps the answer at most 8 points per bucket.
+    std::array<std::size_t, 8> picks;
+    std::size_t count = 0;
+    picks[count++] = 0;
+    picks[count++] = len - 1;
+    if (s.min_y <= s.max_y) {
+        picks[count++] = s.min_j;
+        picks[count++] = s.max_j;
+    }
+    if (s.gap) {
+        picks[count++] = s.first_gap;
+        picks[count++] = s.last_gap;
+        if (s.first_gap > 0) picks[count++] = s.first_gap - 1;
+        if (s.last_gap + 1 < len) picks[count++] = s.last_gap + 1;
+    }
+    std::sort(picks.begin(), picks.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && picks[i] == picks[i - 1]) continue;
+        const double y = ch.display(ring[pos + picks[i]]);
+        out.push_back({x + picks[i], std::isfinite(y) ? std::optional(y) : std::nullopt});
+    }
+}
+
 // Reduces `n` samples of `ch` starting at ring position `first` (sample index
 // `x0`) into `out`, `step` samples per bucket.
 void reduce(const WaveChannel& ch, std::size_t first, std::uint64_t x0, std::size_t n, std::size_t step,
             std::vector<ViewPoint>& out, Extremes& range) {
-    const SampleRing& ring = ch.samples;
-    const std::span<const float> older = ring.first_piece();
-    const std::span<const float> newer = ring.second_piece();
     for (std::size_t b = 0; b < n; b += step) {
         const std::size_t len = std::min(step, n - b);
-        BucketScan s;
-        // The bucket's samples lie in the ring's older piece, its newer piece, or both.
-        const std::size_t pos = first + b;
-        if (pos < older.size()) {
-            const std::size_t in_older = std::min(len, older.size() - pos);
-            scan_channel_piece(ch, older.data() + pos, in_older, b, s);
-            if (in_older < len) scan_channel_piece(ch, newer.data(), len - in_older, b + in_older, s);
+        emit_bucket(ch, first + b, x0 + b, len, scan_bucket(ch, first + b, len), out, range);
+    }
+}
+
+// The same with buckets aligned to multiples of `step` (counted from sample 0)
+// over the samples [from, to), reusing the complete buckets `memo` holds.
+void reduce_aligned(const WaveChannel& ch, std::uint64_t from, std::uint64_t to, std::size_t step, ChannelBuckets& memo,
+                    std::vector<ViewPoint>& out, Extremes& range) {
+    const auto base = static_cast<std::uint64_t>(ch.base);
+    // Buckets under 5 samples give every sample: nothing worth keeping.
+    const bool keep = step >= 5;
+    if (!keep || memo.step != step || !memo.same_scaling(ch.gain, ch.offset)) memo.reset(step, ch.gain, ch.offset);
+    // Buckets whose samples are no longer held, or that lie before this window, go.
+    while (!memo.scans.empty() && memo.first * step < std::max(base, from)) {
+        memo.scans.pop_front();
+        ++memo.first;
+    }
+    for (std::uint64_t b = from; b < to;) {
+        const std::uint64_t k = b / step;
+        const std::uint64_t bucket_end = std::min<std::uint64_t>((k + 1) * step, to);
+        const auto len = static_cast<std::size_t>(bucket_end - b);
+        const auto pos = static_cast<std::size_t>(b - base);
+        // A whole bucket inside the window is kept; one the window cuts is not.
+        const bool whole = keep && b == k * step && bucket_end == (k + 1) * step;
+        if (whole && memo.holds(k)) {
+            emit_bucket(ch, pos, b, len, memo.scans[static_cast<std::size_t>(k - memo.first)], out, range);
         } else {
-            scan_channel_piece(ch, newer.data() + (pos - older.size()), len, b, s);
+            const BucketScan s = scan_bucket(ch, pos, len);
+            if (whole) memo.remember(k, s);
+            emit_bucket(ch, pos, b, len, s, out, range);
         }
-        if (s.min_y < range.min) range.min = s.min_y;
-        if (s.max_y > range.max) range.max = s.max_y;
-        if (len < 5) {
-            for (std::size_t j = b; j < b + len; ++j) {
-                double y = ch.display(ring[first + j]);
-                out.push_back({x0 + j, std::isfinite(y) ? std::optional(y) : std::nullopt});
-            }
-            continue;
-        }
-        // First, minimum, maximum and last; with gaps also the edges of the
-        // outermost gaps, so that the line breaks exactly where they start
-        // and end. Inside one pixel column that is all a picture can show,
-        // and it keeps the answer at most 8 points per bucket.
-        std::array<std::size_t, 8> picks;
-        std::size_t count = 0;
-        picks[count++] = b;
-        picks[count++] = b + len - 1;
-        if (s.min_y <= s.max_y) {
-            picks[count++] = s.min_j;
-            picks[count++] = s.max_j;
-        }
-        if (s.gap) {
-            picks[count++] = s.first_gap;
-            picks[count++] = s.last_gap;
-            if (s.first_gap > b) picks[count++] = s.first_gap - 1;
-            if (s.last_gap + 1 < b + len) picks[count++] = s.last_gap + 1;
-        }
-        std::sort(picks.begin(), picks.begin() + static_cast<std::ptrdiff_t>(count));
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0 && picks[i] == picks[i - 1]) continue;
-            const double y = ch.display(ring[first + picks[i]]);
-            out.push_back({x0 + picks[i], std::isfinite(y) ? std::optional(y) : std::nullopt});
-        }
+        b = bucket_end;
     }
 }
 
@@ -233,6 +266,37 @@ WaveView compute_view(std::span<const WaveChannel> channels, double start, doubl
             const std::size_t step = std::max<std::size_t>(1, n / columns);
             trace.points.reserve(std::min<std::size_t>(n, 4 * (n / step + 1)));
             reduce(ch, first, static_cast<std::uint64_t>(from), n, step, trace.points, range);
+        }
+        view.traces.push_back(std::move(trace));
+    }
+    if (std::isfinite(range.min)) view.min = range.min;
+    if (std::isfinite(range.max)) view.max = range.max;
+    return view;
+}
+
+WaveView compute_aligned_view(std::span<const WaveChannel> channels, double start, double end, std::uint32_t width,
+                              std::uint32_t generation, ViewMemo& memo) {
+    if (memo.generation != generation || memo.channels.size() > channels.size()) memo = ViewMemo{generation, {}};
+    memo.channels.resize(channels.size());
+    WaveView view;
+    const double lo = std::floor(start) - 1;
+    const double hi = std::ceil(end) + 2;
+    Extremes range;
+    const std::size_t shown = static_cast<std::size_t>(
+        std::count_if(channels.begin(), channels.end(), [](const WaveChannel& ch) { return ch.visible; }));
+    const std::uint32_t columns = view_columns(width, shown);
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        const WaveChannel& ch = channels[c];
+        if (!ch.visible) continue;
+        Trace trace{c, {}};
+        const double from = std::max(lo, ch.base);
+        const double to = std::min(hi, ch.end);
+        if (to > from) {
+            const auto n = static_cast<std::size_t>(to - from);
+            const std::size_t step = std::max<std::size_t>(1, n / columns);
+            trace.points.reserve(std::min<std::size_t>(n, 4 * (n / step + 2)));
+            reduce_aligned(ch, static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), step, memo.channels[c],
+                           trace.points, range);
         }
         view.traces.push_back(std::move(trace));
     }

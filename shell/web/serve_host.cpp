@@ -88,6 +88,11 @@ public:
     }
 
     void start(http::request<http::empty_body> request) {
+        // Answers go out at once: without this a large answer's last segment
+        // waits for the page's delayed acknowledgement (tens of milliseconds)
+        // while data messages keep the connection busy.
+        beast::error_code ignored;
+        beast::get_lowest_layer(*ws_).socket().set_option(tcp::no_delay(true), ignored);
         ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         // Messages are read frame by frame so that an oversized one can be
         // answered with an error instead of closing the connection.

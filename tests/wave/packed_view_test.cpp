@@ -41,21 +41,32 @@ std::vector<std::uint8_t> from_base64(const std::string& text) {
     return out;
 }
 
+template <typename T>
+T little_endian_at(const std::vector<std::uint8_t>& bytes, std::size_t i) {
+    std::uint64_t bits = 0;
+    for (int b = sizeof(T) - 1; b >= 0; --b) bits = (bits << 8) | bytes[sizeof(T) * i + static_cast<std::size_t>(b)];
+    T v;
+    std::memcpy(&v, &bits, sizeof(T));
+    return v;
+}
+
 // The points of a packed trace, decoded as the interface does.
 std::vector<ViewPoint> unpack(const Json& trace) {
-    const auto x = from_base64(trace["x"].get<std::string>());
-    const auto y = from_base64(trace["y"].get<std::string>());
-    EXPECT_EQ(x.size() % 4, 0u);
-    EXPECT_EQ(x.size() / 4, y.size() / 8);
+    const auto n = trace["n"].get<std::size_t>();
+    const bool dense = trace["x"].is_null();
+    const auto x = dense ? std::vector<std::uint8_t>{} : from_base64(trace["x"].get<std::string>());
+    const bool narrow = trace.contains("y32");
+    EXPECT_NE(narrow, trace.contains("y"));
+    const auto y = from_base64(trace[narrow ? "y32" : "y"].get<std::string>());
+    if (!dense) {
+        EXPECT_EQ(x.size(), 4 * n);
+    }
+    EXPECT_EQ(y.size(), (narrow ? 4 : 8) * n);
     const auto x0 = trace["x0"].get<std::uint64_t>();
     std::vector<ViewPoint> out;
-    for (std::size_t i = 0; i < x.size() / 4; ++i) {
-        std::uint32_t off = 0;
-        for (int b = 3; b >= 0; --b) off = (off << 8) | x[4 * i + b];
-        std::uint64_t bits = 0;
-        for (int b = 7; b >= 0; --b) bits = (bits << 8) | y[8 * i + b];
-        double v;
-        std::memcpy(&v, &bits, 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t off = dense ? i : little_endian_at<std::uint32_t>(x, i);
+        const double v = narrow ? little_endian_at<float>(y, i) : little_endian_at<double>(y, i);
         out.push_back({x0 + off, std::isnan(v) ? std::nullopt : std::optional(v)});
     }
     return out;
@@ -78,7 +89,7 @@ TEST(PackedView, CarriesTheSamePointsAsTheJsonForm) {
     WaveStore s;
     feed(s, text);
     ASSERT_TRUE(s.set_channel(1, {"", "#112233", false, 1, 0}).ok());
-    ASSERT_TRUE(s.set_channel(2, {"", "#445566", true, 2.5, -1}).ok());
+    ASSERT_TRUE(s.set_channel(2, {"", "#445566", true, 0.1, -1}).ok());
     for (std::uint32_t width : {7u, 100u, 5000u}) {
         auto r = s.view(3, 2999, width, 9);
         ASSERT_TRUE(r.ok());
@@ -92,8 +103,14 @@ TEST(PackedView, CarriesTheSamePointsAsTheJsonForm) {
         ASSERT_EQ(packed["traces"].size(), 2u);
         for (std::size_t t = 0; t < 2; ++t) {
             EXPECT_EQ(packed["traces"][t]["channel"], r.value().traces[t].channel);
-            EXPECT_EQ(unpack(packed["traces"][t]), r.value().traces[t].points) << "width " << width << " trace " << t;
+            const Json& trace = packed["traces"][t];
+            EXPECT_EQ(unpack(trace), r.value().traces[t].points) << "width " << width << " trace " << t;
+            // Consecutive samples need no offsets: the widest request shows every sample.
+            EXPECT_EQ(trace["x"].is_null(), width == 5000) << "width " << width << " trace " << t;
         }
+        // Unscaled samples travel as 32-bit floats; a gain of 0.1 needs 64 bits.
+        EXPECT_TRUE(packed["traces"][0].contains("y32"));
+        EXPECT_TRUE(packed["traces"][1].contains("y"));
         EXPECT_FALSE(packed.contains("summary"));
     }
 }
@@ -104,8 +121,8 @@ TEST(PackedView, EmptyTracesAndNoData) {
     auto r = s.view(50, 60, 10, 1);  // beyond the data: traces without points
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(view_packed_text(r.value()),
-              R"({"generation":1,"revision":1,"request":1,"traces":[{"channel":0,"x0":0,"x":"","y":""},)"
-              R"({"channel":1,"x0":0,"x":"","y":""}],"min":null,"max":null})");
+              R"({"generation":1,"revision":1,"request":1,"traces":[{"channel":0,"x0":0,"n":0,"x":null,"y32":""},)"
+              R"({"channel":1,"x0":0,"n":0,"x":null,"y32":""}],"min":null,"max":null})");
 }
 
 TEST(ViewOptions, LatestCountsFromTheNewestSampleAndSummaryComesAlong) {

@@ -83,7 +83,7 @@ TEST_F(WaveCommands, ViewAndCursor) {
                                                      {"packed", true}});
     ASSERT_TRUE(both.ok()) << both.error_text();
     EXPECT_EQ(both.value()["summary"], dispatcher_.call_sync("wave_summary", Json::object()).value());
-    EXPECT_EQ(both.value()["traces"][2], Json::parse(R"({"channel":2,"x0":0,"x":"AAAAAA==","y":"AAAAAAAACEA="})"));
+    EXPECT_EQ(both.value()["traces"][2], Json::parse(R"({"channel":2,"x0":0,"n":1,"x":null,"y32":"AABAQA=="})"));
     Reply wrong = dispatcher_.call_sync("wave_view",
                                         {{"start", 0}, {"end", 4}, {"width", 10}, {"request", 1}, {"packed", "yes"}});
     EXPECT_FALSE(wrong.ok());

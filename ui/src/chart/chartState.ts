@@ -25,6 +25,7 @@ import {
   type Readout,
   type SampleWindow,
 } from './viewModel';
+import { RefreshPacer } from './refreshPacer';
 
 export type WaveApi = Pick<CoreBridge['wave'], 'summary' | 'viewWithSummary' | 'protocol' | 'pause' | 'clear' | 'channel' | 'cursorAt' | 'csv' | 'changed'>;
 
@@ -128,7 +129,7 @@ export class ChartState {
   private refreshRunning = false;
   private refreshPending = false;
   private refreshDone: Promise<void> = Promise.resolve();
-  private frameRefreshQueued = false;
+  private pacer: RefreshPacer | null = null;
   private chain: Promise<void> = Promise.resolve();
   private initialised = false;
   private page: ChartPage | null = null;
@@ -528,6 +529,7 @@ export class ChartState {
 
         this.viewRequestNumber = (this.viewRequestNumber + 1) % U32;
         const request = this.viewRequestNumber;
+        this.pacer?.sent();
         const answer = await this.core.wave.viewWithSummary(this.viewRequest(request));
         if (epoch !== this.commandEpoch) {
           this.refreshPending = true;
@@ -545,7 +547,7 @@ export class ChartState {
         this.applyTarget();
         if (answer.trigger !== undefined) this.alignOnTrigger(answer.trigger?.sample ?? null);
         this.changed();
-        if (advanced && this.following) this.refreshNextFrame();
+        if (advanced && this.following) this.pacer?.due();
       }
     } catch (err) {
       this.error = messageOf(err);
@@ -578,22 +580,6 @@ export class ChartState {
     this.span = target.span;
   }
 
-  /**
-   * While following data that keeps arriving, the next refresh runs at the next
-   * display frame rather than waiting for the core's change notice, so the
-   * chart redraws at the display's rate; it stops once an answer brings
-   * nothing new.
-   */
-  private refreshNextFrame(): void {
-    const nextFrame = this.page?.nextFrame;
-    if (!nextFrame || this.frameRefreshQueued) return;
-    this.frameRefreshQueued = true;
-    nextFrame(() => {
-      this.frameRefreshQueued = false;
-      void this.refresh();
-    });
-  }
-
   // ---- lifecycle -------------------------------------------------------------
 
   /** Once only: follow preference, page visibility, `wave:changed`, first refresh. */
@@ -601,6 +587,10 @@ export class ChartState {
     if (this.initialised) return;
     this.initialised = true;
     this.page = page;
+    // While following data that keeps arriving, the next view is asked for
+    // as soon as the answer is in (at most once per display frame) rather
+    // than waiting for the core's change notice.
+    if (page.nextFrame) this.pacer = new RefreshPacer(page.nextFrame, () => void this.refresh());
     this.following = page.followLatest();
     page.onPageShown(() => {
       if (this.visible) void this.refresh();

@@ -130,24 +130,50 @@ describe('refresh', () => {
     expect(t.ipc.commands()).toContain('wave_clear');
   });
 
-  test('while following live data the next refresh waits only for the next display frame', async () => {
+  test('while following live data the next view is asked for when the answer is in, at most once per display frame', async () => {
     const t = setup(summary([channel(0, 1000)], { revision: 1 }));
     const frames: (() => void)[] = [];
+    const frame = async () => {
+      const run = frames.splice(0);
+      for (const f of run) f();
+      await settle();
+    };
     t.state.init({ ...page(true), nextFrame: (cb) => frames.push(cb) });
     await settle();
-    expect(frames).toHaveLength(1); // revision 0 -> 1: more may come
+    // revision 0 -> 1: more may come, but no frame began since the request left.
+    expect(t.views()).toHaveLength(1);
     t.set(summary([channel(0, 1200)], { revision: 2 }));
-    frames.shift()?.();
-    await settle();
+    await frame();
+    expect(t.views()).toHaveLength(2);
     expect(t.state.start).toBe(700);
-    expect(frames).toHaveLength(1);
-    frames.shift()?.(); // nothing new: the chart waits for the core's notice again
-    await settle();
-    expect(frames).toHaveLength(0);
-    t.state.range(10); // a still window needs no frame pacing
+
+    // A frame begins while the next view is on its way: the view after it leaves as soon as it is in.
+    const slow = deferred<unknown>();
+    t.ipc.answers.set('wave_view', () => slow.promise);
     t.set(summary([channel(0, 1300)], { revision: 3 }));
+    await frame();
+    expect(t.views()).toHaveLength(3);
+    await frame();
+    t.ipc.answers.set('wave_view', (a) => answer(summary([channel(0, 1300)], { revision: 3 }), a.request as number));
+    slow.resolve(answer(summary([channel(0, 1300)], { revision: 3 }), 3));
+    await settle();
+    expect(t.views()).toHaveLength(4);
+    expect(t.state.start).toBe(800);
+
+    // Nothing new: the chart waits for the core's notice again.
+    await frame();
+    await frame();
+    expect(t.views()).toHaveLength(4);
+
+    // A still window needs no pacing.
+    t.state.range(10);
+    await settle();
+    const still = t.views().length;
+    t.set(summary([channel(0, 1400)], { revision: 4 }));
     await t.state.refresh();
-    expect(frames).toHaveLength(0);
+    await frame();
+    await frame();
+    expect(t.views()).toHaveLength(still + 1);
   });
 
   test('hidden: the summary stays current but no view is fetched', async () => {
