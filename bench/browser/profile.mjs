@@ -54,6 +54,23 @@ try {
     }
     console.log('main-thread trace events over 3 s (self ms):');
     for (const [k, ms] of [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`${ms.toFixed(0).padStart(7)} ms  ${k}`);
+    // The tasks over 50 ms and what their time went to (self ms per event name).
+    const tasks = mine.filter((e) => e.name === 'RunTask' && e.dur > 50000);
+    console.log(`tasks over 50 ms in those 3 s: ${tasks.length}`);
+    for (const task of tasks.sort((a, b) => b.dur - a.dur).slice(0, 5)) {
+      const inner = mine.filter((e) => e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur);
+      const own = new Map();
+      const st = [];
+      for (const e of inner) {
+        while (st.length && st[st.length - 1].ts + st[st.length - 1].dur <= e.ts) st.pop();
+        const parent = st[st.length - 1];
+        if (parent) own.set(parent.name, (own.get(parent.name) ?? 0) - e.dur / 1000);
+        own.set(e.name, (own.get(e.name) ?? 0) + e.dur / 1000);
+        st.push(e);
+      }
+      const top = [...own.entries()].sort((a, b) => b[1] - a[1]).slice(0, 6);
+      console.log(`  ${(task.dur / 1000).toFixed(0)} ms: ` + top.map(([k, ms]) => `${k} ${ms.toFixed(0)}`).join(', '));
+    }
   }
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
   const self = new Map();

@@ -138,7 +138,7 @@ export class FrameAssembler {
   private handleTail(bytes: Uint8Array, item: ReceiveItem): void {
     if (item.frameEnd) {
       const rest = this.tail.takeRest();
-      if (rest.length > 0) this.emitFrames([rest]);
+      if (rest.length > 0) this.emitFrames([rest], true);
       return;
     }
     if (bytes.length === 0) return;
@@ -160,7 +160,7 @@ export class FrameAssembler {
       this.deps.writeSystemLine(this.deps.tailDetectedLine(label));
       this.deps.onTailAnnounced?.(label);
     }
-    this.emitFrames(frames);
+    this.emitFrames(frames, true);
   }
 
   private handleDefault(bytes: Uint8Array, item: ReceiveItem, autoFrame: boolean): void {
@@ -192,10 +192,15 @@ export class FrameAssembler {
     // of an open frame stays close to PAINT_AT_BYTES: the history holds a
     // number of records, and a fast device that sends without pause must not
     // make each of them tens of kilobytes. The slices are views (received
-    // bytes are never written to); the paint copies them into one array.
+    // bytes are never written to); slices that follow each other in one
+    // message join into one view, so a piece cut from one message is painted
+    // without a copy, and only pieces that span messages are copied.
     for (let at = 0; at < bytes.length; at += COLLECT_SLICE) {
       const slice = bytes.subarray(at, at + COLLECT_SLICE);
-      this.chunks.push(slice);
+      const last = this.chunks.length > 0 ? this.chunks[this.chunks.length - 1] : null;
+      if (last && last.buffer === slice.buffer && last.byteOffset + last.length === slice.byteOffset)
+        this.chunks[this.chunks.length - 1] = new Uint8Array(last.buffer, last.byteOffset, last.length + slice.length);
+      else this.chunks.push(slice);
       this.chunkLen += slice.length;
       this.check();
       if (this.chunkLen >= PAINT_AT_BYTES) this.paint(false);
@@ -238,13 +243,17 @@ export class FrameAssembler {
     this.deps.pushRecords(records);
   }
 
-  /** Complete frames: one record each, with a line break unless the text ends one. */
-  emitFrames(frames: Uint8Array[]): void {
+  /**
+   * Complete frames: one record each, with a line break unless the text ends one.
+   * Frames that are views on a received message are copied, so that a short
+   * record does not keep the whole message alive; `owned` frames are not.
+   */
+  emitFrames(frames: Uint8Array[], owned = false): void {
     const hex = this.deps.mode().hexDisplay;
     const records: ReceiveRecord[] = [];
     for (const frame of frames) {
       if (frame.length === 0) continue;
-      const bytes = frame.slice();
+      const bytes = owned ? frame : frame.slice();
       this.deps.stream?.frame(bytes);
       this.frameCount++;
       const r: ReceiveRecord = { type: 'rx', idx: this.frameCount, ts: formatClock(this.now()) };
@@ -268,7 +277,7 @@ export class FrameAssembler {
   paint(final: boolean): void {
     if (!this.frameOpen) return;
     const { autoFrame, hexDisplay } = this.deps.mode();
-    const bytes = concatBytes(this.chunks);
+    const bytes = this.chunks.length === 1 ? this.chunks[0] : concatBytes(this.chunks);
     this.chunks = [];
     this.chunkLen = 0;
     this.lastPaint = this.now();
@@ -336,7 +345,7 @@ export class FrameAssembler {
 
   /** Tail bytes (when Tail mode was in use) and script output become frames; an open frame is closed. */
   flush(tailModeInUse: boolean): void {
-    if (tailModeInUse && this.tail.pendingLength > 0) this.emitFrames([this.tail.takeRest()]);
+    if (tailModeInUse && this.tail.pendingLength > 0) this.emitFrames([this.tail.takeRest()], true);
     if (this.deps.script?.running) this.deps.script.flush();
     this.closeOpenFrame();
   }
@@ -344,7 +353,7 @@ export class FrameAssembler {
   /** At every open, before the port opens. */
   flushFramingAtOpen(): void {
     const rest = this.tail.takeRest();
-    if (rest.length > 0) this.emitFrames([rest]);
+    if (rest.length > 0) this.emitFrames([rest], true);
     if (this.deps.script?.running) {
       this.deps.script.flush();
       this.deps.script.renew();

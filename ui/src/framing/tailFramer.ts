@@ -49,12 +49,16 @@ export function detectTail(win: Uint8Array, mode: WaveProtocol): TailKind | null
   return detectLineEnding(win);
 }
 
-/** Offsets just after each tail in `buf` (cut positions), for the tail kind. */
-export function findCuts(buf: Uint8Array, tail: TailKind): number[] {
+/**
+ * Offsets just after each tail in `buf` (cut positions), for the tail kind.
+ * `from` skips bytes already known to hold no tail start (not for JSON, whose
+ * nesting has to be followed from the first byte).
+ */
+export function findCuts(buf: Uint8Array, tail: TailKind, from = 0): number[] {
   const cuts: number[] = [];
   switch (tail) {
     case 'justfloat': {
-      let at = indexOfJustFloat(buf);
+      let at = indexOfJustFloat(buf, from);
       while (at >= 0) {
         cuts.push(at + 4);
         at = indexOfJustFloat(buf, at + 4);
@@ -62,12 +66,12 @@ export function findCuts(buf: Uint8Array, tail: TailKind): number[] {
       break;
     }
     case 'crlf':
-      for (let i = 0; i + 1 < buf.length; i++) if (buf[i] === 13 && buf[i + 1] === 10) cuts.push(++i + 1);
+      for (let i = from; i + 1 < buf.length; i++) if (buf[i] === 13 && buf[i + 1] === 10) cuts.push(++i + 1);
       break;
     case 'lf':
     case 'cr': {
       const b = tail === 'lf' ? 10 : 13;
-      for (let i = 0; i < buf.length; i++) if (buf[i] === b) cuts.push(i + 1);
+      for (let i = from; i < buf.length; i++) if (buf[i] === b) cuts.push(i + 1);
       break;
     }
     case 'json': {
@@ -102,14 +106,26 @@ export function findCuts(buf: Uint8Array, tail: TailKind): number[] {
   return cuts;
 }
 
+/** Bytes before the end of a scan that a tail of this kind could still start in. */
+const TAIL_OVERLAP: Record<TailKind, number> = { justfloat: 3, crlf: 1, lf: 0, cr: 0, json: Infinity };
+
+const EMPTY = new Uint8Array(0);
+
 export class TailFramer {
   mode: WaveProtocol = 'auto';
   detected: TailKind | null = null;
-  private pending: Uint8Array = new Uint8Array(0);
+  // The pending bytes are buf[start, end): a buffer that grows by doubling and
+  // is reused, so a push costs the bytes it brings, not the bytes pending.
+  private buf = new Uint8Array(4096);
+  private start = 0;
+  private end = 0;
   private sinceCut = 0;
+  // Pending bytes already scanned for `scannedKind` without a cut.
+  private scanned = 0;
+  private scannedKind: TailKind | null = null;
 
   get pendingLength(): number {
-    return this.pending.length;
+    return this.end - this.start;
   }
 
   setMode(mode: WaveProtocol): void {
@@ -120,46 +136,74 @@ export class TailFramer {
   }
 
   reset(): void {
-    this.pending = new Uint8Array(0);
+    this.release();
+    this.start = this.end = 0;
     this.sinceCut = 0;
+    this.scanned = 0;
     this.detected = null;
   }
 
-  /** Empties the pending bytes and returns them. */
+  /** Empties the pending bytes and returns them (a copy of their own). */
   takeRest(): Uint8Array {
-    const rest = this.pending;
-    this.pending = new Uint8Array(0);
+    const rest = this.end > this.start ? this.buf.slice(this.start, this.end) : EMPTY;
+    this.start = this.end = 0;
     this.sinceCut = 0;
+    this.scanned = 0;
+    this.release();
     return rest;
   }
 
-  /** Appends bytes and returns the complete frames they finish. */
+  /** Appends bytes and returns the complete frames they finish, each a copy of its own. */
   push(bytes: Uint8Array): Uint8Array[] {
-    if (bytes.length > 0) {
-      const joined = new Uint8Array(this.pending.length + bytes.length);
-      joined.set(this.pending);
-      joined.set(bytes, this.pending.length);
-      this.pending = joined;
-    }
+    if (bytes.length > 0) this.append(bytes);
     this.sinceCut += bytes.length;
     if (this.detected && this.sinceCut > REDETECT_AFTER) this.detected = null;
     if (!this.detected) {
-      this.detected = detectTail(this.pending.subarray(Math.max(0, this.pending.length - DETECT_WINDOW)), this.mode);
+      this.detected = detectTail(this.buf.subarray(Math.max(this.start, this.end - DETECT_WINDOW), this.end), this.mode);
     }
     const frames: Uint8Array[] = [];
     if (this.detected) {
-      const cuts = findCuts(this.pending, this.detected);
-      let start = 0;
+      const pending = this.buf.subarray(this.start, this.end);
+      const kind = this.detected;
+      const from = kind === this.scannedKind ? Math.max(0, this.scanned - TAIL_OVERLAP[kind]) : 0;
+      const cuts = findCuts(pending, kind, from);
+      let at = 0;
       for (const cut of cuts) {
-        if (cut > start) frames.push(this.pending.slice(start, cut));
-        start = cut;
+        if (cut > at) frames.push(pending.slice(at, cut));
+        at = cut;
       }
-      if (start > 0) {
-        this.pending = this.pending.slice(start);
-        this.sinceCut = this.pending.length;
+      if (at > 0) {
+        this.start += at;
+        if (this.start === this.end) this.start = this.end = 0;
+        this.sinceCut = this.pendingLength;
       }
+      this.scannedKind = kind;
+      this.scanned = this.pendingLength;
     }
-    if (this.pending.length > BUFFER_LIMIT) frames.push(this.takeRest());
+    if (this.pendingLength > BUFFER_LIMIT) frames.push(this.takeRest());
     return frames;
+  }
+
+  /** A buffer grown by one huge push is not kept. */
+  private release(): void {
+    if (this.start === this.end && this.buf.length > 4 * BUFFER_LIMIT) this.buf = new Uint8Array(4096);
+  }
+
+  private append(bytes: Uint8Array): void {
+    const length = this.end - this.start;
+    if (this.end + bytes.length > this.buf.length) {
+      const need = length + bytes.length;
+      // Room enough after moving the pending bytes to the front: no new buffer.
+      if (need <= this.buf.length / 2) this.buf.copyWithin(0, this.start, this.end);
+      else {
+        const grown = new Uint8Array(Math.max(need, this.buf.length * 2));
+        grown.set(this.buf.subarray(this.start, this.end));
+        this.buf = grown;
+      }
+      this.start = 0;
+      this.end = length;
+    }
+    this.buf.set(bytes, this.end);
+    this.end += bytes.length;
   }
 }

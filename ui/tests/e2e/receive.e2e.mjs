@@ -141,9 +141,15 @@ export const tests = [
         const lastText = `line ${String(last).padStart(8, '0')}`;
         await waitUntil(async () => (await viewText(t.page)).includes(lastText), 20000, 'the last line');
         // The view holds at most its display limit (200000 characters by default) in a bounded number of elements.
-        const view = await t.page.getByTestId('receive-view').evaluate((el) => ({ chars: el.textContent.length, elements: el.querySelectorAll('*').length }));
+        const view = await t.page.getByTestId('receive-view').evaluate((el) => ({
+          chars: el.textContent.length,
+          elements: el.querySelectorAll('*').length,
+          largestBlock: Math.max(0, ...[...el.querySelectorAll('.block')].map((b) => b.textContent.length)),
+        }));
         t.assert.ok(view.chars <= 200000, `the view holds ${view.chars} characters`);
         t.assert.ok(view.elements < 1000, `the view holds ${view.elements} elements`);
+        // Pieces of the open frame end mid-line, yet the text is kept in blocks of a few thousand characters (an update lays out the last one only).
+        t.assert.ok(view.largestBlock < 32768, `the largest block holds ${view.largestBlock} characters`);
         const longTasks = await t.page.evaluate(() => window.__longTasks);
         console.log(
           `     streamed ${n} lines; worst page round trip ${worstRoundTrip} ms; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`,

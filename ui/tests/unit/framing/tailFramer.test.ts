@@ -74,3 +74,39 @@ describe('TailFramer', () => {
     expect(f.detected).toBeNull();
   });
 });
+
+describe('TailFramer fed in pieces', () => {
+  // Whatever the piece sizes, the frames and the rest are those of one push:
+  // tails split across pieces, pending bytes kept over many pushes, a buffer
+  // that grows and is reused.
+  const streams: [string, number[]][] = [
+    ['lf', [...enc('alpha\nbeta\n\ngamma\n'.repeat(40) + 'tail')]],
+    ['crlf', [...enc('one\r\ntwo\r\r\n'.repeat(40) + 'x\r')]],
+    ['justfloat', Array.from({ length: 60 }, (_, i) => [i, 0, 0x80, ...JF]).flat()],
+    ['json', [...enc('{"a":"}\\"{"}\r\n{"b":{"c":[1,2]}} '.repeat(20) + '{"d":')]],
+  ];
+  it.each(streams)('%s: every split gives the frames of one push', (kind, bytes) => {
+    const whole = new TailFramer();
+    whole.setMode(kind === 'justfloat' ? 'justfloat' : kind === 'json' ? 'json' : 'auto');
+    const want = whole.push(Uint8Array.from(bytes)).map((f) => [...f]);
+    const wantRest = [...whole.takeRest()];
+    expect(want.length).toBeGreaterThan(10);
+    for (const size of [1, 2, 3, 5, 7, 64, 1000]) {
+      const f = new TailFramer();
+      f.setMode(whole.mode);
+      const got: number[][] = [];
+      for (let at = 0; at < bytes.length; at += size) got.push(...f.push(Uint8Array.from(bytes.slice(at, at + size))).map((x) => [...x]));
+      expect(got).toEqual(want);
+      expect([...f.takeRest()]).toEqual(wantRest);
+    }
+  });
+
+  it('frames are copies of their own, not views on the reused buffer', () => {
+    const f = new TailFramer();
+    const [first] = f.push(enc('abc\n'));
+    f.push(enc('xyz\n'));
+    expect(new TextDecoder().decode(first)).toBe('abc\n');
+    expect(first.byteOffset).toBe(0);
+    expect(first.buffer.byteLength).toBe(4);
+  });
+});
