@@ -36,7 +36,7 @@ export interface TerminalPlugins {
 
 /** Workspace actions for keyboard shortcuts and other panels. */
 export interface TerminalActions {
-  /** Filled in by the connection panel, which holds the selected entry. */
+  /** The connection's toggle, filled in by the composition root once the connection is built. */
   toggleConnection: () => Promise<void>;
   clearReceiveData: () => void;
 }
@@ -88,7 +88,7 @@ export function createTerminal({ host, storage }: TerminalDeps) {
     tailTip: '',
   });
 
-  /** The connection panel fills in `toggleConnection` when it mounts. */
+  /** The composition root fills in `toggleConnection` once the connection is built. */
   const actions: TerminalActions = {
     toggleConnection: async () => undefined,
     clearReceiveData: () => clearReceiveData(),
