@@ -8,7 +8,7 @@ import { CaptureController, type CaptureView } from './captureController';
 export interface CaptureServiceDeps {
   bridge: CoreBridge['capture'];
   showToast(text: string, kind: ToastKind): void;
-  translate(key: string, fallback: string, ...args: unknown[]): string;
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
 }
 
 export interface Capture {

@@ -61,7 +61,7 @@ export interface AppearanceDeps {
   dialog: Pick<CoreBridge['dialog'], 'confirm'>;
   dom: AppearanceDom;
   showToast(text: string, kind: ToastKind): void;
-  translate(key: string, fallback: string, ...args: unknown[]): string;
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
   language(): 'zh' | 'en';
 }
 
@@ -110,10 +110,10 @@ export function createAppearance(deps: AppearanceDeps): Appearance {
   async function resetThemeColors(): Promise<void> {
     const id = themeManager.getCurrent();
     const confirmed = await deps.dialog.confirm({
-      title: translate('app.title', 'Tidewire'),
-      message: translate('sp.theme.reset.confirm', '将 "{0}" 主题的 RX/TX/SYS/HL 颜色恢复为默认值？', themeName(id, deps.language())),
-      okText: translate('dlg.ok', '确定'),
-      cancelText: translate('dlg.cancel', '取消'),
+      title: translate('app.title'),
+      message: translate('sp.theme.reset.confirm', undefined, themeName(id, deps.language())),
+      okText: translate('dlg.ok'),
+      cancelText: translate('dlg.cancel'),
     });
     if (!confirmed) return;
     try {
@@ -122,7 +122,7 @@ export function createAppearance(deps: AppearanceDeps): Appearance {
       console.warn('[theme] could not remove colours:', err);
     }
     applyThemeColors(id);
-    deps.showToast(translate('sp.theme.reset.done', '已复位主题颜色'), 'success');
+    deps.showToast(translate('sp.theme.reset.done'), 'success');
   }
 
   function connectTheme(): void {

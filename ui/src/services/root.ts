@@ -35,7 +35,7 @@ export interface WorkspaceDeps {
   storage: Storage;
   preferences: Pick<PreferencesStore, 'get' | 'values'>;
   showToast(text: string, kind: ToastKind): void;
-  translate(key: string, fallback: string, ...args: unknown[]): string;
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
   /** The chart's snapshots; the chart's state owns the waveform protocol. */
   chart: Readable<{ summary: { protocol: string } }>;
   /** Asks the chart to change the waveform protocol. */
@@ -96,7 +96,7 @@ export interface PageDeps {
   storage: Storage;
   environment: PageEnvironment;
   showToast(text: string, kind: ToastKind): void;
-  translate(key: string, fallback: string, ...args: unknown[]): string;
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
   language(): 'zh' | 'en';
   /** Whether a confirmation box is up (shortcuts are off then). */
   confirmOpen(): boolean;

@@ -48,9 +48,9 @@ describe('tables', () => {
     expect(unused).toEqual([]);
   });
 
-  test('a fallback given by a caller is the Chinese text of its key', () => {
-    const differing = usage.calls.filter((c) => c.fallback && /[\u4e00-\u9fff]/.test(c.fallback) && c.fallback !== tables.zh[c.key]);
-    expect(differing.map((c) => `${c.file}: ${c.key}`)).toEqual([]);
+  test('callers pass no fallback text: the tables hold the texts of both languages', () => {
+    const inline = usage.calls.filter((c) => c.fallback !== undefined && (/[\u4e00-\u9fff]/.test(c.fallback) || c.fallback === tables.en[c.key]));
+    expect(inline.map((c) => `${c.file}: ${c.key}`)).toEqual([]);
   });
 
   test('placeholders match between the languages', () => {

@@ -5,6 +5,7 @@
 import { writable } from 'svelte/store';
 import { CoreBridge } from '../../src/bridge/coreBridge';
 import { TrafficCounters } from '../../src/bridge/traffic';
+import { lookup } from '../../src/i18n/locale';
 import { DEFAULT_PREFERENCES } from '../../src/prefs/preferences';
 import { createPage, createWorkspace, type PageEnvironment } from '../../src/services/root';
 import type { ShortcutKeyEvent } from '../../src/shortcuts/store';
@@ -26,7 +27,7 @@ export function buildWorkspace(stored: Record<string, string> = {}) {
     storage,
     preferences: { get: () => ({ ...DEFAULT_PREFERENCES }), values: writable({ ...DEFAULT_PREFERENCES }) },
     showToast: (text, kind) => toasts.push({ text, kind }),
-    translate: (key, fallback, ...args) => args.reduce<string>((s, a, i) => s.replace(`{${i}}`, String(a)), fallback),
+    translate: (key, _fallback, ...args) => lookup('zh', key, ...args),
     chart,
     setChartProtocol: async (mode) => protocolRequests.push(mode),
     dataStreamOpen: writable(false),
@@ -71,7 +72,7 @@ export function buildPage(stored: Record<string, string> = {}) {
     storage,
     environment,
     showToast: (text, kind) => toasts.push({ text, kind }),
-    translate: (key, fallback) => fallback,
+    translate: (key, _fallback, ...args) => lookup('zh', key, ...args),
     language: () => 'en',
     confirmOpen: () => false,
   });

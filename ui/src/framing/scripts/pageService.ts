@@ -35,10 +35,10 @@ export function createPageFrameScripts(
     },
     confirm: (message) =>
       bridge.dialog.confirm({
-        title: translate('app.title', 'Tidewire'),
+        title: translate('app.title'),
         message,
-        okText: translate('dlg.ok', '确定'),
-        cancelText: translate('dlg.cancel', '取消'),
+        okText: translate('dlg.ok'),
+        cancelText: translate('dlg.cancel'),
       }),
     watchDark: (callback) => {
       const isDark = (id: string) => getTheme(id)?.type === 'dark';
