@@ -1,6 +1,7 @@
 // The waveform commands: summary, view, cursor, window statistics, protocol,
 // pause, clear, channel settings and CSV export. View, cursor, statistics and
-// export also speak in seconds (optional `axis`, `time`, `withTime`). Each one holds the store's lock only for
+// export also speak in seconds (optional `axis`, `time`, `withTime`); views
+// can align on an edge trigger and carry time anchors. Each one holds the store's lock only for
 // its own operation (the store takes it).
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "core/wave/csv.h"
 #include "core/wave/packed_view.h"
 #include "core/wave/store.h"
+#include "core/wave/trigger.h"
 
 namespace tidewire::app {
 
@@ -59,6 +61,55 @@ wave::Axis read_axis(const Args& args) {
     return *axis;
 }
 
+// The optional edge trigger of a following view: `triggerChannel` with
+// `triggerLevel`, `triggerEdge` ("rising", the default, or "falling"),
+// `triggerPost` (samples the window shows after the trigger point) and
+// `triggerWithin` (most samples searched back).
+std::optional<wave::TriggerSpec> read_trigger(const Args& args) {
+    auto channel = args.opt_number("triggerChannel");
+    if (!channel) return std::nullopt;
+    if (*channel < 0 || *channel != std::floor(*channel)) args.fail("triggerChannel", "expected a channel index");
+    wave::TriggerSpec spec;
+    spec.channel = static_cast<std::size_t>(std::min(*channel, 1e9));
+    spec.level = args.number("triggerLevel");
+    if (!std::isfinite(spec.level)) args.fail("triggerLevel", "expected a finite number");
+    if (auto edge = args.opt_text("triggerEdge")) {
+        auto e = wave::edge_from_text(*edge);
+        if (!e) args.fail("triggerEdge", "unknown variant `" + *edge + "`, expected `rising` or `falling`");
+        spec.edge = *e;
+    }
+    auto count = [&](const char* key, double fallback) {
+        double v = args.opt_number(key).value_or(fallback);
+        if (!std::isfinite(v) || v < 0) args.fail(key, "expected a sample count");
+        return static_cast<std::uint64_t>(std::min(v, static_cast<double>(wave::kRingLimit)));
+    };
+    spec.post = count("triggerPost", 0);
+    spec.within = count("triggerWithin", 65536);
+    return spec;
+}
+
+// Adds `"key": value` to the end of a JSON object's text.
+void append_member(std::string& object_text, std::string_view key, const Json& value) {
+    object_text.pop_back();  // the closing brace
+    object_text += ",\"";
+    object_text += key;
+    object_text += "\":";
+    object_text += value.dump();
+    object_text += '}';
+}
+
+// The sample range of the view's points; none without points.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> point_range(const wave::WaveView& view) {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> out;
+    for (const wave::Trace& t : view.traces) {
+        if (t.points.empty()) continue;
+        const std::uint64_t lo = t.points.front().x;
+        const std::uint64_t hi = t.points.back().x;
+        out = out ? std::pair(std::min(out->first, lo), std::max(out->second, hi)) : std::pair(lo, hi);
+    }
+    return out;
+}
+
 }  // namespace
 
 void register_wave_commands(Application& app) {
@@ -84,10 +135,45 @@ void register_wave_commands(Application& app) {
         options.summary = a.opt_bool("summary").value_or(false);
         const bool packed = a.opt_bool("packed").value_or(false);
         const wave::Axis axis = read_axis(a);
+        // A following view with a trigger ends `triggerPost` samples after the
+        // newest trigger point instead of at the newest sample (free running
+        // when there is none); the answer says where it was: "trigger":
+        // {"sample"} or null. `timeline` (2..1024) adds that many
+        // [sample, seconds] anchors over the view's points for a time axis.
+        const auto trigger = read_trigger(a);
+        const auto anchors = a.opt_number("timeline");
+        if (anchors && !(*anchors >= 2 && *anchors <= 1024)) a.fail("timeline", "expected 2 to 1024 anchors");
+        std::optional<std::uint64_t> triggered;
+        if (trigger && options.latest && axis == wave::Axis::Samples) {
+            triggered = store->read([&](std::span<const wave::WaveChannel> channels, const wave::Timeline&) {
+                return wave::find_trigger(channels, *trigger);
+            });
+            if (triggered) {
+                const double aligned_end = static_cast<double>(*triggered + trigger->post);
+                options.latest = false;
+                start += aligned_end;
+                end += aligned_end;
+            }
+        }
         auto view = axis == wave::Axis::Samples ? store->view(start, end, width, request, options)
                                                 : store->view(start, end, width, request, axis);
         if (!view.ok()) return view.error();
-        return Reply::json_text(packed ? wave::view_packed_text(view.value()) : wave::view_json_text(view.value()));
+        std::string text = packed ? wave::view_packed_text(view.value()) : wave::view_json_text(view.value());
+        if (trigger) {
+            append_member(text, "trigger", triggered ? Json{{"sample", *triggered}} : Json(nullptr));
+        }
+        if (anchors) {
+            Json pairs = Json::array();
+            if (auto range = point_range(view.value())) {
+                auto times = store->read([&](std::span<const wave::WaveChannel>, const wave::Timeline& timeline) {
+                    return wave::time_anchors(timeline, range->first, range->second,
+                                              static_cast<std::size_t>(*anchors));
+                });
+                for (const wave::SampleTime& t : times) pairs.push_back(Json::array({t.x, t.seconds}));
+            }
+            append_member(text, "timeline", pairs);
+        }
+        return Reply::json_text(std::move(text));
     });
 
     // With `time` (seconds) or `withTime` the answer also says where the

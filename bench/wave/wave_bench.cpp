@@ -9,7 +9,9 @@
 // JSON text; the CSV text of 8 x 1048576 samples in under 2 s. The same view
 // on the time axis (window given in seconds, answer with the points' times)
 // and the window statistics of the whole store (min, max, mean, RMS per
-// channel) are held to the same 2 x plain scan.
+// channel) are held to the same 2 x plain scan. A trigger search that finds
+// nothing in a whole ring (its worst case) and 1024 time anchors, both done
+// on top of a following view, stay well below the view itself.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 
 #include "core/wave/csv.h"
 #include "core/wave/store.h"
+#include "core/wave/trigger.h"
 #include "core/wave/view.h"
 
 using namespace tidewire::wave;
@@ -249,6 +252,31 @@ void BM_View_WithJsonDocument(benchmark::State& state) {
 
 // The view of the whole store with its window in seconds: two time lookups,
 // the same reduction, and the times of the answer's points.
+void BM_Trigger_WholeRingNoCrossing(benchmark::State& state) {
+    WaveStore& store = full_store();
+    // A level above every value: the search reads the whole ring and finds nothing.
+    const TriggerSpec spec{0, 1e9, Edge::Rising, 0, kFull};
+    for (auto _ : state) {
+        auto hit = store.read(
+            [&](std::span<const WaveChannel> channels, const Timeline&) { return find_trigger(channels, spec); });
+        benchmark::DoNotOptimize(hit);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFull * sizeof(float)));
+}
+
+void BM_TimeAnchors_1024(benchmark::State& state) {
+    WaveStore& store = full_store();
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto anchors = store.read([&](std::span<const WaveChannel>, const Timeline& timeline) {
+            return time_anchors(timeline, timeline.base(), timeline.end() - 1, 1024);
+        });
+        count = anchors.size();
+        benchmark::DoNotOptimize(anchors.data());
+    }
+    state.counters["anchors"] = static_cast<double>(count);
+}
+
 void BM_View_TimeAxis(benchmark::State& state) {
     WaveStore& store = full_store();
     const tidewire::Json span = store.summary()["time"];
@@ -319,6 +347,8 @@ BENCHMARK(BM_View_PlainMinMaxScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_Compute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_WithJsonText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_WithJsonDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trigger_WholeRingNoCrossing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeAnchors_1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_TimeAxis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_TimeAxisWithJsonText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stats_Window)->Unit(benchmark::kMillisecond);

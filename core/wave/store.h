@@ -142,6 +142,15 @@ public:
     std::size_t time_bytes() const;
     std::uint64_t dropped_frames() const;
 
+    // Runs `reader` with the channels and the timeline under the lock, for
+    // readings kept in their own files (trigger search, time anchors). It
+    // must not call back into the store.
+    template <typename F>
+    auto read(F&& reader) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reader(std::span<const WaveChannel>(channels_), timeline_);
+    }
+
 private:
     // The parser's frames, applied as they are cut (the lock is held by ingest).
     void frame(std::span<const double> values) override;

@@ -251,4 +251,53 @@ TEST_F(WaveCommands, TimeAxisStatisticsAndHealth) {
     EXPECT_EQ(text.str(), "\xEF\xBB\xBFindex,time,CH1,CH2\r\n0,0.000000,1,4\r\n1,0.000000,3,\r\n2,0.250000,5,");
 }
 
+// A following view aligned on an edge trigger, and time anchors, in one answer.
+TEST_F(WaveCommands, TriggeredViewAndTimeAnchors) {
+    // A square wave of period 8 on channel 0: rising edges at 4, 12, 20, ...
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "a:" + std::to_string((i / 4) % 2) + "\n";
+    feed(text);
+    const Json follow = {{"start", -19}, {"end", 0}, {"width", 100}, {"request", 1}, {"latest", true}};
+    Json args = follow;
+    args.update({{"triggerChannel", 0}, {"triggerLevel", 0.5}, {"triggerPost", 5}, {"timeline", 4}});
+    Reply v = dispatcher_.call_sync("wave_view", args);
+    ASSERT_TRUE(v.ok()) << v.error_text();
+    // The newest rising edge with 5 samples after it (newest is 29): 20; the
+    // window 6..25 ends there (the view adds the point beyond either end).
+    EXPECT_EQ(v.value()["trigger"], Json::parse(R"({"sample":20})"));
+    const Json& points = v.value()["traces"][0]["points"];
+    EXPECT_EQ(points.back()[0], 26);
+    EXPECT_EQ(points.front()[0], 5);
+    EXPECT_EQ(v.value()["timeline"].size(), 4u);
+    EXPECT_EQ(v.value()["timeline"][0][0], 5);
+    EXPECT_EQ(v.value()["timeline"][3][0], 26);
+
+    // Falling edges at 8, 16, 24: with post 5 the newest usable is 24.
+    args["triggerEdge"] = "falling";
+    EXPECT_EQ(dispatcher_.call_sync("wave_view", args).value()["trigger"], Json::parse(R"({"sample":24})"));
+
+    // No crossing of a level the signal never reaches: free running, trigger null.
+    args["triggerLevel"] = 7;
+    Reply free = dispatcher_.call_sync("wave_view", args);
+    EXPECT_TRUE(free.value()["trigger"].is_null());
+    EXPECT_EQ(free.value()["traces"][0]["points"].back()[0], 29);
+    EXPECT_FALSE(dispatcher_.call_sync("wave_view", follow).value().contains("trigger"));
+
+    const Json bad[] = {
+        {{"triggerChannel", -1}, {"triggerLevel", 0}},
+        {{"triggerChannel", 0}},
+        {{"triggerChannel", 0}, {"triggerLevel", 0}, {"triggerEdge", "up"}},
+        {{"triggerChannel", 0}, {"triggerLevel", 0}, {"triggerPost", -3}},
+        {{"timeline", 1}},
+        {{"timeline", 5000}},
+    };
+    for (const Json& extra : bad) {
+        Json a = follow;
+        a.update(extra);
+        Reply r = dispatcher_.call_sync("wave_view", a);
+        ASSERT_FALSE(r.ok()) << extra.dump();
+        EXPECT_EQ(r.command_error(), nullptr) << r.error_text();
+    }
+}
+
 }  // namespace

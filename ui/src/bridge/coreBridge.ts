@@ -22,13 +22,19 @@ import type {
   ReceiveItem,
   SerialConfig,
   SplashColors,
-  ViewAndSummary,
-  ViewRequest,
   WaveHealth,
   WaveSummary,
   WaveView,
 } from './types';
-import { decodeViewAndSummary } from './packedView';
+import {
+  decodeTimedCursor,
+  decodeViewAnswer,
+  decodeWindowStats,
+  type ChartViewRequest,
+  type TimedCursor,
+  type ViewAnswer,
+  type WindowStats,
+} from './viewExtras';
 
 export type Unsubscribe = () => void;
 
@@ -152,12 +158,13 @@ export class CoreBridge {
           ? call<WaveView>('wave_view', { start, end, width, request })
           : Promise.resolve({ generation: 0, revision: 0, request, traces: [], min: null, max: null }),
       /** One round trip: a view as flat arrays and the summary read with it. */
-      viewWithSummary: (req: ViewRequest): Promise<ViewAndSummary> =>
+      viewWithSummary: (req: ChartViewRequest): Promise<ViewAnswer> =>
         inShell
-          ? call<unknown>('wave_view', { ...req, summary: true, packed: true }).then(decodeViewAndSummary)
+          ? call<unknown>('wave_view', { ...req, summary: true, packed: true }).then(decodeViewAnswer)
           : Promise.resolve({
               view: { generation: this.localSummary.generation, revision: 0, request: req.request, traces: [], min: null, max: null },
               summary: structuredClone(this.localSummary),
+              timeline: null,
             }),
       protocol: (mode: string): Promise<void> => {
         if (inShell) return call<void>('wave_protocol', { mode });
@@ -174,7 +181,15 @@ export class CoreBridge {
         inShell ? call<void>('wave_channel', { index, channel }) : Promise.reject(toInterfaceError({ code: 'error.wave.channel', params: { detail: '' } })),
       health: (): Promise<WaveHealth> => (inShell ? call<WaveHealth>('wave_health') : Promise.resolve({ framesPerSecond: 0, frames: 0, droppedFrames: 0 })),
       cursor: (sample: number): Promise<(number | null)[]> => (inShell ? call<(number | null)[]>('wave_cursor', { sample }) : Promise.resolve([])),
-      csv: (filename: string): Promise<boolean> => (inShell ? call<boolean>('wave_export_csv', { filename }).then((r) => r === true) : Promise.resolve(false)),
+      /** The cursor with its arrival time: {sample, time, values}. */
+      cursorAt: (sample: number): Promise<TimedCursor> =>
+        inShell ? call<unknown>('wave_cursor', { sample, withTime: true }).then(decodeTimedCursor) : Promise.resolve({ sample, time: null, values: [] }),
+      /** Statistics of every channel over the samples start..end (`wave_stats`). */
+      stats: (start: number, end: number): Promise<WindowStats> =>
+        inShell ? call<unknown>('wave_stats', { start, end }).then(decodeWindowStats) : Promise.resolve({ generation: 0, revision: 0, channels: [] }),
+      /** With `time`, the file gains a column of seconds since the first sample. */
+      csv: (filename: string, time = false): Promise<boolean> =>
+        inShell ? call<boolean>('wave_export_csv', time ? { filename, time } : { filename }).then((r) => r === true) : Promise.resolve(false),
       changed: (handler: () => void): Unsubscribe => this.subscribe('wave:changed', () => handler()),
     };
 

@@ -5,8 +5,10 @@
 // and runs the waveform commands one after another, each followed by a refresh.
 import type { CoreBridge } from '../bridge/coreBridge';
 import { toInterfaceError } from '../bridge/errors';
-import type { ChannelSummary, PackedView, ViewRequest, WaveSummary } from '../bridge/types';
+import type { ChannelSummary, PackedView, WaveSummary } from '../bridge/types';
+import type { ChartViewRequest } from '../bridge/viewExtras';
 import { translate } from '../i18n/locale';
+import type { TimeAnchor, XAxis } from './timeAxis';
 import {
   clamp,
   constrain,
@@ -24,7 +26,7 @@ import {
   type SampleWindow,
 } from './viewModel';
 
-export type WaveApi = Pick<CoreBridge['wave'], 'summary' | 'viewWithSummary' | 'protocol' | 'pause' | 'clear' | 'channel' | 'cursor' | 'csv' | 'changed'>;
+export type WaveApi = Pick<CoreBridge['wave'], 'summary' | 'viewWithSummary' | 'protocol' | 'pause' | 'clear' | 'channel' | 'cursorAt' | 'csv' | 'changed'>;
 
 export interface ChartCore {
   wave: WaveApi;
@@ -43,9 +45,24 @@ export interface ChartPage {
   nextFrame?(cb: () => void): void;
 }
 
+export type TriggerEdge = 'off' | 'rising' | 'falling';
+
+/** The edge trigger: on which channel, at which displayed level, once or again and again. */
+export interface TriggerSettings {
+  edge: TriggerEdge;
+  channel: number;
+  level: number;
+  sweep: 'auto' | 'single';
+}
+
+/** Armed: looking for an edge (free running meanwhile); triggered: the window stands on one. */
+export type TriggerStatus = 'armed' | 'triggered';
+
 export interface ChartCursor {
   sample: number;
   values: (number | null)[];
+  /** Seconds since the first sample when its arrival time is held. */
+  time?: number | null;
 }
 
 /** The state as components read it: a fresh object after every change. */
@@ -64,6 +81,13 @@ export interface ChartSnapshot {
   width: number;
   error: string;
   cursor: ChartCursor | null;
+  xAxis: XAxis;
+  /** [sample, seconds] anchors of the last view, on the time axis. */
+  timeline: TimeAnchor[] | null;
+  trigger: TriggerSettings;
+  triggerStatus: TriggerStatus | null;
+  /** The trigger point the window is aligned on, or null. */
+  triggerSample: number | null;
 }
 
 const U32 = 0x1_0000_0000;
@@ -92,6 +116,11 @@ export class ChartState {
   width = 800;
   error = '';
   cursor: ChartCursor | null = null;
+  xAxis: XAxis = 'samples';
+  timeline: TimeAnchor[] | null = null;
+  trigger: TriggerSettings = { edge: 'off', channel: 0, level: 0, sweep: 'auto' };
+  triggerStatus: TriggerStatus | null = null;
+  triggerSample: number | null = null;
 
   private commandEpoch = 0;
   private viewRequestNumber = 0;
@@ -132,6 +161,11 @@ export class ChartState {
       width: this.width,
       error: this.error,
       cursor: this.cursor,
+      xAxis: this.xAxis,
+      timeline: this.timeline,
+      trigger: this.trigger,
+      triggerStatus: this.triggerStatus,
+      triggerSample: this.triggerSample,
     };
   }
 
@@ -257,6 +291,39 @@ export class ChartState {
     void this.refresh();
   }
 
+  /** Samples or time on the X axis; the next view brings the time anchors. */
+  setXAxis(axis: XAxis): void {
+    if (axis === this.xAxis) return;
+    this.xAxis = axis;
+    if (axis === 'samples') this.timeline = null;
+    this.changed();
+    void this.refresh();
+  }
+
+  /**
+   * Changes the trigger. Turning it on (or re-arming a single sweep) follows
+   * the newest data again, so the next edge is looked for.
+   */
+  setTrigger(changes: Partial<TriggerSettings>): void {
+    const next = { ...this.trigger, ...changes };
+    if (!Number.isFinite(next.level)) next.level = this.trigger.level;
+    this.trigger = next;
+    this.triggerSample = null;
+    this.triggerStatus = next.edge === 'off' ? null : 'armed';
+    if (next.edge !== 'off') {
+      this.navigationEpoch++;
+      this.fitting = false;
+      this.following = true;
+    }
+    this.changed();
+    void this.refresh();
+  }
+
+  /** Where the trigger point sits in the window: the middle. */
+  private triggerPre(): number {
+    return Math.round((this.span - 1) / 2);
+  }
+
   setVisible(visible: boolean): void {
     if (visible === this.visible) return;
     this.visible = visible;
@@ -276,10 +343,10 @@ export class ChartState {
       return Promise.resolve();
     }
     const s = Math.max(0, Math.round(sample));
-    return this.core.wave.cursor(s).then(
-      (values) => {
+    return this.core.wave.cursorAt(s).then(
+      (answer) => {
         if (request !== this.hoverRequest) return;
-        this.cursor = { sample: s, values: Array.isArray(values) ? values : [] };
+        this.cursor = { sample: s, values: answer.values, time: answer.time };
         this.changed();
       },
       () => {
@@ -317,6 +384,9 @@ export class ChartState {
         this.hoverRequest++;
         this.cursor = null;
         this.view = null;
+        this.timeline = null;
+        this.triggerSample = null;
+        if (this.trigger.edge !== 'off') this.triggerStatus = 'armed';
         this.manualY = null;
         this.selected = -1;
         this.following = true;
@@ -370,7 +440,7 @@ export class ChartState {
       return;
     }
     try {
-      await this.core.wave.csv(`wave_${now}.csv`);
+      await this.core.wave.csv(`wave_${now}.csv`, this.xAxis === 'time');
     } catch (err) {
       this.error = messageOf(err);
       this.changed();
@@ -412,15 +482,26 @@ export class ChartState {
    * clips the window to each channel's samples) at the plot width; otherwise
    * the window with one span of overscan on either side.
    */
-  viewRequest(request: number): ViewRequest {
+  viewRequest(request: number): ChartViewRequest {
     const span = this.span;
+    let req: ChartViewRequest;
     if (this.fitting) {
-      return { start: 0, end: Number.MAX_SAFE_INTEGER, width: this.columns(1), request, latest: false };
+      req = { start: 0, end: Number.MAX_SAFE_INTEGER, width: this.columns(1), request, latest: false };
+    } else if (this.following) {
+      req = { start: -(2 * span - 1), end: 0, width: this.columns(2), request, latest: true };
+    } else {
+      req = { start: this.start - span, end: this.start + 2 * span - 1, width: this.columns(3), request, latest: false };
     }
-    if (this.following) {
-      return { start: -(2 * span - 1), end: 0, width: this.columns(2), request, latest: true };
+    // About one anchor per 8 pixel columns: enough for the ticks to land on the right sample.
+    if (this.xAxis === 'time') req.timeline = clamp(Math.round(req.width / 8), 16, 1024);
+    if (this.following && this.trigger.edge !== 'off') {
+      req.triggerChannel = this.trigger.channel;
+      req.triggerLevel = this.trigger.level;
+      req.triggerEdge = this.trigger.edge;
+      req.triggerPost = this.span - 1 - this.triggerPre();
+      req.triggerWithin = Math.max(4096, 4 * Math.ceil(span));
     }
-    return { start: this.start - span, end: this.start + 2 * span - 1, width: this.columns(3), request, latest: false };
+    return req;
   }
 
   private columns(spans: number): number {
@@ -455,10 +536,14 @@ export class ChartState {
         if (request !== this.viewRequestNumber) continue;
         const advanced = answer.summary.revision !== this.summary.revision;
         this.summary = answer.summary;
-        if (answer.view.generation === answer.summary.generation) this.view = answer.view;
+        if (answer.view.generation === answer.summary.generation) {
+          this.view = answer.view;
+          this.timeline = this.xAxis === 'time' ? answer.timeline : null;
+        }
         // The window follows the modes as they are now, not as they were
         // when the request left: an Auto or a pan meanwhile wins.
         this.applyTarget();
+        if (answer.trigger !== undefined) this.alignOnTrigger(answer.trigger?.sample ?? null);
         this.changed();
         if (advanced && this.following) this.refreshNextFrame();
       }
@@ -466,6 +551,24 @@ export class ChartState {
       this.error = messageOf(err);
       this.changed();
     }
+  }
+
+  /**
+   * A following view came with a trigger answer: the window stands with the
+   * trigger point in its middle (free running when there is none). A single
+   * sweep stops following at its first trigger point.
+   */
+  private alignOnTrigger(sample: number | null): void {
+    if (!this.following || this.trigger.edge === 'off') return;
+    if (sample === null) {
+      this.triggerSample = null;
+      this.triggerStatus = 'armed';
+      return;
+    }
+    this.triggerSample = sample;
+    this.triggerStatus = 'triggered';
+    this.start = this.constrain(sample - this.triggerPre(), this.span).start;
+    if (this.trigger.sweep === 'single') this.following = false;
   }
 
   /** Start and span from the target window of the current modes and data. */

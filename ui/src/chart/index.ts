@@ -2,9 +2,10 @@
 // and the overview strip, the sidebar toggle, and the actions other parts of
 // the workspace call (toolbar, context menu, keyboard shortcuts). Built once by
 // the composition root (services/root.ts).
-import { writable, type Writable } from 'svelte/store';
+import { readable, writable, type Readable, type Writable } from 'svelte/store';
 import { NavigationAnimator, type AnimatorClock } from './animator';
 import { ChartState } from './chartState';
+import { MeasureCursors } from './measure';
 
 export function reducedMotion(): boolean {
   return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
@@ -36,6 +37,12 @@ export interface Chart {
   animator: NavigationAnimator;
   /** Whether the channel sidebar is shown (starts hidden). */
   channelsOpen: Writable<boolean>;
+  /** The two measurement cursors (hidden until the toolbar shows them). */
+  measureCursors: MeasureCursors;
+  /** A change counter of the measurement cursors, for components to react to. */
+  measureVersion: Readable<number>;
+  /** Shows or hides the measurement cursors over the current window. */
+  toggleMeasureCursors(): void;
   registerSurface(hooks: SurfaceHooks | null): void;
   redraw(): void;
   /** Chart actions shared by the toolbar, the context menu and keyboard shortcuts. */
@@ -55,11 +62,18 @@ export interface Chart {
 export function createChart(bridge: ConstructorParameters<typeof ChartState>[0], clock: AnimatorClock): Chart {
   const state = new ChartState(bridge);
   const animator = new NavigationAnimator(state, clock);
+  const measureCursors = new MeasureCursors((sample) => bridge.wave.cursorAt(sample));
   let surface: SurfaceHooks | null = null;
   return {
     state,
     animator,
     channelsOpen: writable(false),
+    measureCursors,
+    measureVersion: readable(0, (set) => {
+      let n = 0;
+      return measureCursors.onChange(() => set(++n));
+    }),
+    toggleMeasureCursors: () => measureCursors.setEnabled(!measureCursors.enabled, { start: state.start, span: state.span, live: state.following }),
     registerSurface: (hooks) => {
       surface = hooks;
     },

@@ -5,7 +5,7 @@ import type { PackedTrace, PackedView, WaveSummary } from '../bridge/types';
 import type { ChartColors } from './colors';
 import { contrastText, displayValue, formatReadout } from './format';
 import { plotRect, xOf, type Rect } from './geometry';
-import { computeTicks } from './ticks';
+import { computeTicks, type TickSet } from './ticks';
 import { badgeParts, lowerBound, overviewModel, upperBound } from './viewModel';
 
 export interface ChartFrame {
@@ -25,6 +25,12 @@ export interface ChartFrame {
   minorGridOpacity: number;
   colors: ChartColors;
   status: string;
+  /** X ticks given by the caller (the time axis); computed over the samples when absent. */
+  xTicks?: TickSet | null;
+  /** Text of the cursor's X badge; the sample number when absent. */
+  cursorLabel?: (sample: number) => string;
+  /** Drawn over the traces, clipped to the plot (measurement cursors, trigger mark). */
+  overlay?: (ctx: CanvasRenderingContext2D, plot: Rect, exportMode: boolean) => void;
 }
 
 export interface YReadout {
@@ -157,7 +163,7 @@ export function drawChart(canvas: HTMLCanvasElement | OffscreenCanvas, frame: Ch
   const axis = colors.axis || colors.grid;
   const majorAlpha = frame.majorGridOpacity / 100;
   const minorAlpha = frame.minorGridOpacity / 100;
-  const xTicks = computeTicks(frame.start, frame.end, plot.width, true);
+  const xTicks = frame.xTicks !== undefined ? frame.xTicks : computeTicks(frame.start, frame.end, plot.width, true);
   const yTicks = computeTicks(frame.min, frame.max, plot.height, false);
 
   // Minor ticks.
@@ -184,7 +190,7 @@ export function drawChart(canvas: HTMLCanvasElement | OffscreenCanvas, frame: Ch
   if (!exportMode && frame.cursor) {
     ctx.font = BADGE_FONT;
     if (frame.cursor.sample >= frame.start && frame.cursor.sample <= frame.end) {
-      const text = String(Math.round(frame.cursor.sample));
+      const text = frame.cursorLabel ? frame.cursorLabel(frame.cursor.sample) : String(Math.round(frame.cursor.sample));
       const w = Math.max(28, ctx.measureText(text).width + 12);
       const cx = xOf(plot, frame.start, frame.end, frame.cursor.sample);
       const x = Math.min(right - w, Math.max(plot.left, cx - w / 2));
@@ -259,6 +265,7 @@ export function drawChart(canvas: HTMLCanvasElement | OffscreenCanvas, frame: Ch
     if (frame.cursorY !== null) line(ctx, plot.left, s(frame.cursorY), right, s(frame.cursorY));
     ctx.setLineDash([]);
   }
+  frame.overlay?.(ctx, plot, exportMode);
   ctx.restore();
 
   if (badge) {

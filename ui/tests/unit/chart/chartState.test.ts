@@ -274,6 +274,30 @@ describe('commands', () => {
     expect(t.ipc.calls.find((c) => c.cmd === 'wave_export_csv')?.args).toEqual({ filename: 'wave_1234.csv' });
   });
 
+  test('the time axis asks views for time anchors and the CSV file for its time column', async () => {
+    const t = setup(summary([channel(0, 1000)]));
+    t.ipc.answers.set('wave_view', (a) => ({
+      ...answer(summary([channel(0, 1000)]), a.request as number),
+      timeline: [
+        [500, 1],
+        [999, 2],
+      ],
+    }));
+    t.state.setXAxis('time');
+    await settle();
+    expect(t.views().at(-1)).toMatchObject({ latest: true, width: 1600, timeline: 200 });
+    expect(t.state.timeline).toEqual([
+      [500, 1],
+      [999, 2],
+    ]);
+    await t.state.exportCsv(7);
+    expect(t.ipc.calls.find((c) => c.cmd === 'wave_export_csv')?.args).toEqual({ filename: 'wave_7.csv', time: true });
+    t.state.setXAxis('samples');
+    await settle();
+    expect(t.views().at(-1)).not.toHaveProperty('timeline');
+    expect(t.state.timeline).toBeNull();
+  });
+
   test('PNG export saves the rendered bytes; a render failure becomes the error', async () => {
     const t = setup();
     await t.state.exportPng(async () => new Uint8Array([1, 2]), 99);
@@ -285,22 +309,59 @@ describe('commands', () => {
   });
 });
 
+describe('trigger', () => {
+  test('a following view asks for the trigger and stands with its point in the middle; single stops there', async () => {
+    const s = summary([channel(0, 10000)]);
+    const t = setup(s);
+    let found: { sample: number } | null = null;
+    t.ipc.answers.set('wave_view', (a) => ({ ...answer(s, a.request as number), trigger: found }));
+    await t.state.refresh();
+    t.state.setTrigger({ edge: 'rising', channel: 0, level: 0.5 });
+    await settle();
+    expect(t.views().at(-1)).toMatchObject({
+      latest: true,
+      triggerChannel: 0,
+      triggerLevel: 0.5,
+      triggerEdge: 'rising',
+      triggerPost: 249,
+      triggerWithin: 4096,
+    });
+    expect([t.state.triggerStatus, t.state.triggerSample, t.state.start]).toEqual(['armed', null, 9500]);
+
+    found = { sample: 9000 };
+    await t.state.refresh();
+    expect([t.state.triggerStatus, t.state.triggerSample, t.state.start, t.state.following]).toEqual(['triggered', 9000, 8750, true]);
+
+    t.state.setTrigger({ sweep: 'single' });
+    await settle();
+    expect([t.state.start, t.state.following]).toEqual([8750, false]);
+    found = { sample: 9400 };
+    await t.state.refresh();
+    expect(t.state.start).toBe(8750);
+    expect(t.views().at(-1)).not.toHaveProperty('triggerChannel');
+
+    t.state.setTrigger({ edge: 'off' });
+    await settle();
+    expect([t.state.triggerStatus, t.state.following]).toEqual([null, false]);
+  });
+});
+
 describe('hover cursor', () => {
   test('only the newest request is kept; a failure clears the cursor', async () => {
     const t = setup(summary([channel(0, 10)]));
     const slow = deferred<unknown>();
-    t.ipc.answers.set('wave_cursor', (a) => (a.sample === 3 ? slow.promise : [a.sample]));
+    t.ipc.answers.set('wave_cursor', (a) => (a.sample === 3 ? slow.promise : { sample: a.sample, time: 0.5, values: [a.sample] }));
     const first = t.state.hover(2.6);
     const second = t.state.hover(7.2);
     await second;
-    slow.resolve([3]);
+    slow.resolve({ sample: 3, time: 0.1, values: [3] });
     await first;
-    expect(t.state.cursor).toEqual({ sample: 7, values: [7] });
+    expect(t.state.cursor).toEqual({ sample: 7, values: [7], time: 0.5 });
     t.ipc.answers.set('wave_cursor', () => {
       throw { code: 'error.wave.viewport', params: { detail: '' } };
     });
     await t.state.hover(-4);
-    expect(t.ipc.calls.at(-1)?.args).toEqual({ sample: 0 });
+    expect(t.ipc.calls.at(-1)?.args).toEqual({ sample: 0, withTime: true });
     expect(t.state.cursor).toBeNull();
   });
 
@@ -310,7 +371,7 @@ describe('hover cursor', () => {
     t.ipc.answers.set('wave_cursor', () => slow.promise);
     const h = t.state.hover(4);
     const p = t.state.protocol('json');
-    slow.resolve([1]);
+    slow.resolve({ sample: 4, time: null, values: [1] });
     await Promise.all([h, p]);
     expect(t.state.cursor).toBeNull();
   });
