@@ -6,7 +6,7 @@ import { isWaveProtocol } from '../bridge/types';
 import type { PreferencesStore } from '../prefs/store';
 import { readStoredObject } from '../storage/storage';
 import type { TerminalPlugins } from '../services/terminal.svelte';
-import { loadStored, STORAGE_KEY, StreamStore } from './streamStore.svelte';
+import { loadStored, STORAGE_KEY, StreamStore } from './streamStore';
 
 export interface DataStreamDeps {
   storage: Storage;

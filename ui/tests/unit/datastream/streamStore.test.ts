@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { StreamStore, loadStored, MAX_ROWS } from '../../../src/datastream/streamStore.svelte';
+import { StreamStore, loadStored, MAX_ROWS } from '../../../src/datastream/streamStore';
 import { channelTitles, contentCell, escapedText, exportValue, hexText, tableText, valueCell } from '../../../src/datastream/cells';
 
 const enc = (s: string) => new TextEncoder().encode(s);
@@ -21,25 +21,6 @@ function makeStore(open = true) {
 }
 
 describe('data stream store', () => {
-  it('row changes bump the revision once, on the next frame; settings need none', () => {
-    const frames: (() => void)[] = [];
-    const store = new StreamStore(loadStored({ open: true, parse: false }), { frame: (fn) => frames.push(fn), later: () => undefined });
-    const frame = () => {
-      for (const fn of frames.splice(0)) fn();
-    };
-    for (let i = 0; i < 50; i++) store.add('rx', enc(`line ${i}\n`));
-    expect([store.revision, store.shownCount, frames.length]).toEqual([0, 50, 1]);
-    frame();
-    frame();
-    expect(store.revision).toBe(1);
-    store.clear();
-    frame();
-    expect([store.revision, store.shownCount]).toEqual([2, 0]);
-    store.setHeight(300);
-    store.setParse(true);
-    expect([store.height, store.parse]).toEqual([300, true]);
-  });
-
   it('keyed JSON channels take columns by name; missing ones are NaN', () => {
     const { store } = makeStore();
     store.feed(enc('{"ch":{"temp":1,"rpm":2}}{"ch":{"temp":3,"rpm":4,"x":5}}{"ch":{"temp":6,"x":7}}'));

@@ -1,11 +1,6 @@
 // The data stream's rows: raw rows (every received frame and sent block) and
 // parsed rows (waveform frames cut by the panel's own parser while it is
 // shown), the stored panel settings, and the time-sliced filter scan.
-//
-// A runes store: the panel reads its settings directly, and `revision` (bumped
-// at most once a frame after the rows change) is the one signal for the row
-// arrays, which stay plain arrays so that thousands of rows a second cost no
-// proxies.
 
 import { buildMatcher, type Matcher } from '../filters/matcher';
 import type { WaveProtocol } from '../bridge/types';
@@ -40,28 +35,18 @@ export interface StreamStoreOptions {
   later?: (fn: () => void) => void;
   save?: (s: StoredStream) => void;
   decimals?: () => number;
-  /** Runs `fn` before the next paint (the revision is bumped there). */
-  frame?: (fn: () => void) => void;
-}
-
-function nextFrame(fn: () => void): void {
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => fn());
-  else setTimeout(fn, 16);
 }
 
 export class StreamStore {
-  open = $state(false);
-  height = $state(220);
-  parse = $state(true);
-  /** The filter in force (the panel's field holds the text being typed). */
-  query = $state('');
-  caseSens = $state(false);
-  regex = $state(false);
-  invert = $state(false);
-  hex = $state(false);
-  encoding = $state('utf-8');
-  /** Bumped once a frame after the rows, matches or channels changed. */
-  revision = $state(0);
+  open = false;
+  height = 220;
+  parse = true;
+  query = '';
+  caseSens = false;
+  regex = false;
+  invert = false;
+  hex = false;
+  encoding = 'utf-8';
 
   rows: RawRow[] = [];
   dropped = 0;
@@ -70,7 +55,7 @@ export class StreamStore {
   channels = 0;
   channelKeys: (string | null)[] = [];
 
-  matcher: Matcher = $state.raw(buildMatcher({ text: '', caseSens: false, regex: false }));
+  matcher: Matcher = buildMatcher({ text: '', caseSens: false, regex: false });
   /** Row numbers of the current view that match, in order (while a filter is in force). */
   matches: number[] = [];
   matchesDropped = 0;
@@ -90,8 +75,6 @@ export class StreamStore {
   private readonly later: (fn: () => void) => void;
   private readonly save: (s: StoredStream) => void;
   private readonly decimals: () => number;
-  private readonly frame: (fn: () => void) => void;
-  private revisionQueued = false;
 
   constructor(stored: StoredStream, opts: StreamStoreOptions = {}) {
     this.open = stored.open;
@@ -102,10 +85,9 @@ export class StreamStore {
     this.later = opts.later ?? ((fn) => setTimeout(fn, 0));
     this.save = opts.save ?? (() => undefined);
     this.decimals = opts.decimals ?? (() => 3);
-    this.frame = opts.frame ?? nextFrame;
   }
 
-  /** Called after every change, at once (the revision follows on the next frame). */
+  /** Called after every change (the panel redraws on the next frame). */
   onChange(fn: () => void): () => void {
     this.listeners.add(fn);
     return () => this.listeners.delete(fn);
@@ -328,11 +310,5 @@ export class StreamStore {
 
   private emit(): void {
     for (const fn of this.listeners) fn();
-    if (this.revisionQueued) return;
-    this.revisionQueued = true;
-    this.frame(() => {
-      this.revisionQueued = false;
-      this.revision++;
-    });
   }
 }
