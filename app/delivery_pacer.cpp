@@ -14,6 +14,12 @@ WireForm websocket_wire_form() {
     };
 }
 
+WireForm websocket_compact_wire_form() {
+    WireForm form = websocket_wire_form();
+    form.compact = true;
+    return form;
+}
+
 std::optional<std::uint64_t> parse_acknowledgement(std::string_view message) {
     // Acknowledgements are tiny; anything long or without the key is a call.
     if (message.size() > 64 || message.find("\"ack\"") == std::string_view::npos) return std::nullopt;
@@ -26,14 +32,21 @@ std::optional<std::uint64_t> parse_acknowledgement(std::string_view message) {
 
 DeliveryPacer::DeliveryPacer(WireForm form, PacerLimits limits) : form_(std::move(form)), limits_(limits) {}
 
-void DeliveryPacer::push_data(std::string_view items_json, std::size_t data_bytes) {
-    if (items_json.size() < 2) return;
-    backlog_.push_back({std::string(items_json), data_bytes});
-    backlog_bytes_ += items_json.size();
+void DeliveryPacer::push_data(const DataBatch& batch) {
+    if (form_.compact)
+        push_compact(batch.compact_items(), batch.compact_bytes());
+    else
+        push_data(batch.json(), batch.data_bytes());
+}
+
+void DeliveryPacer::push_item(std::string_view items, std::string_view bytes, std::size_t data_bytes) {
+    if (items.size() < 2) return;
+    backlog_.push_back({std::string(items), std::string(bytes), data_bytes});
+    backlog_bytes_ += backlog_.back().size();
     // Past the bound the oldest whole items go; what they held is announced later.
     while (backlog_bytes_ > limits_.backlog_bytes && !backlog_.empty()) {
         const Item& oldest = backlog_.front();
-        backlog_bytes_ -= oldest.json.size();
+        backlog_bytes_ -= oldest.size();
         overrun_ += oldest.data_bytes;
         discarded_total_ += oldest.data_bytes;
         backlog_.pop_front();
@@ -66,8 +79,8 @@ std::optional<DeliveryPacer::Message> DeliveryPacer::next(bool data_allowed) {
     if (!data_allowed) return std::nullopt;
     const std::uint64_t seq = next_seq_;
     const std::string tail = form_.data_tail(seq);
-    const std::size_t envelope = form_.data_head.size() + tail.size();
-    if (!window_has_room(envelope + backlog_.front().json.size())) return std::nullopt;
+    const std::size_t envelope = form_.data_head.size() + tail.size() + (form_.compact ? 4 : 0);
+    if (!window_has_room(envelope + backlog_.front().size())) return std::nullopt;
     // The discarded items were older than anything still waiting: the count
     // goes out right before the next data, once per gap however long it grew.
     if (overrun_ > 0) return take_overrun();
@@ -83,25 +96,26 @@ DeliveryPacer::Message DeliveryPacer::take_overrun() {
 
 DeliveryPacer::Message DeliveryPacer::merge_data(std::uint64_t seq, const std::string& tail) {
     // Joined arrays lose two brackets per item and gain one comma: the
-    // message is never longer than envelope + the items' texts.
-    const std::size_t envelope = form_.data_head.size() + tail.size();
+    // message is never longer than envelope + the items' texts and bytes.
+    const std::size_t envelope = form_.data_head.size() + tail.size() + (form_.compact ? 4 : 0);
     std::size_t count = 1;
-    std::size_t payload = backlog_.front().json.size();
+    std::size_t payload = backlog_.front().size();
     while (count < backlog_.size()) {
-        const std::size_t more = backlog_[count].json.size();
+        const std::size_t more = backlog_[count].size();
         if (payload + more > limits_.merge_bytes || in_flight_bytes_ + envelope + payload + more > limits_.window_bytes)
             break;
         payload += more;
         ++count;
     }
 
-    Message m{{}, seq};
-    m.text.reserve(form_.data_head.size() + payload + tail.size());
+    Message m{{}, seq, form_.compact};
+    m.text.reserve(envelope + payload);
+    if (form_.compact) m.text.append(4, '\0');  // the header's length, set below
     m.text += form_.data_head;
     m.text += '[';
     bool first = true;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string& json = backlog_.front().json;
+        const std::string& json = backlog_[i].json;
         // Each item is "[...]": its elements join the merged array.
         std::string_view inner(json.data() + 1, json.size() - 2);
         if (!inner.empty()) {
@@ -109,11 +123,18 @@ DeliveryPacer::Message DeliveryPacer::merge_data(std::uint64_t seq, const std::s
             m.text += inner;
             first = false;
         }
-        backlog_bytes_ -= json.size();
-        backlog_.pop_front();
     }
     m.text += ']';
     m.text += tail;
+    if (form_.compact) {
+        const std::size_t header = m.text.size() - 4;
+        for (int i = 0; i < 4; ++i) m.text[static_cast<std::size_t>(i)] = static_cast<char>((header >> (8 * i)) & 0xff);
+        for (std::size_t i = 0; i < count; ++i) m.text += backlog_[i].bytes;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        backlog_bytes_ -= backlog_.front().size();
+        backlog_.pop_front();
+    }
 
     in_flight_.push_back({seq, m.text.size()});
     in_flight_bytes_ += m.text.size();

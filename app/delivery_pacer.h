@@ -17,7 +17,8 @@
 // Both hosts use it: the serve host per WebSocket client (acknowledged by the
 // page's {"ack": seq}), the desktop host per window (acknowledged when the
 // script that carried the data has run). The host decides how messages look
-// on its wire through `WireForm`.
+// on its wire through `WireForm`; the window and the backlog count the bytes
+// of that form (message bytes on the wire, item texts and bytes waiting).
 //
 // Threads: none of its own and no lock; the host calls it under its own lock.
 #pragma once
@@ -30,6 +31,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/common/event_sink.h"
+
 namespace tidewire::app {
 
 struct PacerLimits {
@@ -41,15 +44,24 @@ struct PacerLimits {
 
 // How a host writes the messages the pacer makes itself. A data message is
 // `data_head` + the merged JSON array of receive items + `data_tail(seq)`.
+// In the compact form that text is the header of a binary message:
+//   4 bytes   the header's length, little-endian
+//   header    data_head + [items with "size" in place of "data"] + data_tail(seq)
+//   bytes     the items' bytes one after another, in item order
 struct WireForm {
     std::string data_head;
     std::function<std::string(std::uint64_t seq)> data_tail;
     std::function<std::string(std::uint64_t bytes)> overrun;
+    bool compact = false;
 };
 
 // The serve host's form: {"event":"serial:data","payload":[...],"seq":n} and
 // {"event":"serial:overrun","payload":{"bytes":n}}.
 WireForm websocket_wire_form();
+// The same in the compact form: data as binary messages whose header is
+// {"event":"serial:data","payload":[{"size":n,...}],"seq":n}; the overrun
+// event stays text.
+WireForm websocket_compact_wire_form();
 
 // A page's acknowledgement on the WebSocket, {"ack": n}: n, or nullopt when
 // the message is anything else (a command call, say).
@@ -60,13 +72,18 @@ public:
     struct Message {
         std::string text;
         std::uint64_t seq = 0;  // data messages: 1, 2, 3, ...; 0 for every other message
+        bool binary = false;    // a data message in the compact form
     };
 
     explicit DeliveryPacer(WireForm form, PacerLimits limits = {});
 
-    // Received data: `items_json` is a JSON array of receive items holding
-    // `data_bytes` device bytes.
-    void push_data(std::string_view items_json, std::size_t data_bytes);
+    // Received data, taken in this pacer's form.
+    void push_data(const DataBatch& batch);
+    // Received data in the default form: `items_json` is a JSON array of
+    // receive items holding `data_bytes` device bytes.
+    void push_data(std::string_view items_json, std::size_t data_bytes) { push_item(items_json, {}, data_bytes); }
+    // Received data in the compact form (`compact_items` of `DataBatch`, and the bytes).
+    void push_compact(std::string_view items, std::string_view bytes) { push_item(items, bytes, bytes.size()); }
     // A message that must not wait or be lost (an answer, another event).
     // False when the other messages waiting exceed the limit: the page is stuck.
     bool push_other(std::string message);
@@ -88,14 +105,17 @@ public:
 
 private:
     struct Item {
-        std::string json;  // a JSON array of receive items
+        std::string json;   // a JSON array of receive items
+        std::string bytes;  // compact form: the items' bytes
         std::size_t data_bytes = 0;
+        std::size_t size() const { return json.size() + bytes.size(); }
     };
     struct Sent {
         std::uint64_t seq = 0;
         std::size_t bytes = 0;
     };
 
+    void push_item(std::string_view items, std::string_view bytes, std::size_t data_bytes);
     bool window_has_room(std::size_t message_bytes) const;
     Message merge_data(std::uint64_t seq, const std::string& tail);
     Message take_overrun();

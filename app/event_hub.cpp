@@ -19,9 +19,9 @@ void EventHub::emit_text(const std::string& event, std::string payload_json) {
     sinks_.back()->emit_text(event, std::move(payload_json));
 }
 
-void EventHub::emit_data(std::string_view items_json, std::size_t data_bytes) {
+void EventHub::emit_data(const DataBatch& batch) {
     std::shared_lock lock(mutex_);
-    for (const auto& sink : sinks_) sink->emit_data(items_json, data_bytes);
+    for (const auto& sink : sinks_) sink->emit_data(batch);
 }
 
 bool EventHub::listening() const {

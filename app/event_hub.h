@@ -20,7 +20,7 @@ class EventHub : public EventSink {
 public:
     void emit(const std::string& event, Json payload) override;
     void emit_text(const std::string& event, std::string payload_json) override;
-    void emit_data(std::string_view items_json, std::size_t data_bytes) override;
+    void emit_data(const DataBatch& batch) override;
     bool listening() const override;
 
     void attach(std::shared_ptr<EventSink> sink);

@@ -11,7 +11,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = boost::asio::ip::tcp;
 
-IpcClient::IpcClient(const std::string& host, const std::string& port, const std::string& token)
+IpcClient::IpcClient(const std::string& host, const std::string& port, const std::string& token, bool compact)
     : ws_(io_) {
     tcp::resolver resolver(io_);
     boost::asio::connect(ws_.next_layer(), resolver.resolve(host, port));
@@ -20,7 +20,7 @@ IpcClient::IpcClient(const std::string& host, const std::string& port, const std
         req.set(beast::http::field::origin, origin);
     }));
     ws_.read_message_max(256 * 1024 * 1024);
-    ws_.handshake(host + ":" + port, "/ipc?token=" + token);
+    ws_.handshake(host + ":" + port, std::string(compact ? "/ipc?data=compact&token=" : "/ipc?token=") + token);
     read_next();
 }
 
@@ -35,11 +35,12 @@ void IpcClient::read_next() {
         }
         const auto data = buffer_.cdata();
         const std::string_view text(static_cast<const char*>(data.data()), data.size());
-        if (waiting_id_ != 0 && text.find("\"id\"") != std::string_view::npos && text.size() < 1 << 20) {
+        const bool binary = ws_.got_binary();
+        if (!binary && waiting_id_ != 0 && text.find("\"id\"") != std::string_view::npos && text.size() < 1 << 20) {
             auto parsed = nlohmann::json::parse(text, nullptr, false);
             if (parsed.is_object() && parsed.value("id", 0L) == waiting_id_) answer_ = std::move(parsed);
         }
-        if (handler_) handler_(text);
+        if (handler_) handler_(text, binary);
         buffer_.consume(buffer_.size());
         read_next();
     });

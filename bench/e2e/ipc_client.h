@@ -1,5 +1,7 @@
 // A client of the serve host's WebSocket (`/ipc?token=T`): calls commands and
-// hands every message it reads (answers and events) to a handler.
+// hands every message it reads (answers and events) to a handler. With
+// `compact` it asks for received data in the compact binary form
+// (`/ipc?data=compact&token=T`), as the interface's page does.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -18,10 +20,11 @@ namespace tidewire::bench {
 
 class IpcClient {
 public:
-    using Handler = std::function<void(std::string_view message)>;
+    // `binary`: a data message of the compact form.
+    using Handler = std::function<void(std::string_view message, bool binary)>;
 
     // Connects and upgrades; throws std::exception with the reason on failure.
-    IpcClient(const std::string& host, const std::string& port, const std::string& token);
+    IpcClient(const std::string& host, const std::string& port, const std::string& token, bool compact = false);
 
     // Every message read, in order (events arrive between answers too).
     void on_message(Handler handler) { handler_ = std::move(handler); }

@@ -38,6 +38,7 @@ struct Settings {
     double paced_mb = 10.5;  // delivery phase: MB/s the simulator is paced to
     bool search = false;
     double search_seconds = 4;
+    std::string wire = "compact";  // how the client takes serial:data: compact (as the page) or json
 };
 
 // Exit codes: 0 all phases ran and delivery was lossless; 3 frames were lost in
@@ -76,6 +77,7 @@ RigOptions rig_options(const Settings& s, const fs::path& dir, const std::string
     o.frames_per_second = frame_rate;
     o.log_dir = dir.string();
     o.label = label;
+    o.compact = s.wire == "compact";
     return o;
 }
 
@@ -302,6 +304,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.5, 60.0))->capture_default_str();
     app.add_option("--paced-mb", s.paced_mb, "Delivery phase: byte rate the simulator is paced to, in MB/s")
         ->check(CLI::Range(0.1, 10000.0))->capture_default_str();
+    app.add_option("--wire", s.wire, "Form of serial:data the client asks for: compact (as the interface) or json")
+        ->check(CLI::IsMember({"compact", "json"}))
+        ->capture_default_str();
     app.add_flag("--search", s.search, "Also search for the highest paced rate that is still lossless");
     app.add_option("--search-seconds", s.search_seconds, "Window of each search step")
         ->check(CLI::Range(1.0, 60.0))->capture_default_str();
@@ -312,8 +317,8 @@ int main(int argc, char** argv) {
     const fs::path dir = tmpl;
     const auto raw_window = ms(s.raw_seconds);
 
-    std::printf("Tidewire end-to-end benchmark (%s, %u channels + sequence number, %u CPUs)\n",
-                s.format.c_str(), s.channels, std::thread::hardware_concurrency());
+    std::printf("Tidewire end-to-end benchmark (%s, %u channels + sequence number, %u CPUs, %s serial:data)\n",
+                s.format.c_str(), s.channels, std::thread::hardware_concurrency(), s.wire.c_str());
     const Throughput raw = raw_loopback(raw_window);
     row("raw loopback TCP (limit)", fmt("%.0f MB/s", raw.per_second() / kMB), "64 KiB writes");
 

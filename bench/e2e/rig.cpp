@@ -86,16 +86,17 @@ std::unique_ptr<Rig> Rig::start(const RigOptions& o, std::string& error) {
     rig->port_ = m[2];
 
     Rig& r = *rig;
-    r.client_ = std::make_unique<IpcClient>(r.host_, r.port_, r.token_);
-    r.client_->on_message([&r](std::string_view message) {
+    r.client_ = std::make_unique<IpcClient>(r.host_, r.port_, r.token_, o.compact);
+    r.client_->on_message([&r](std::string_view message, bool binary) {
         r.scratch_.clear();
-        if (append_serial_data(message, r.scratch_)) {
+        if (binary ? append_compact_data(message, r.scratch_) : append_serial_data(message, r.scratch_)) {
             r.delivered_ += r.scratch_.size();
             r.checker_.feed(r.scratch_);
             // Every data message carries a seq the page acknowledges once it has handled it.
-            const auto at = message.rfind("\"seq\":");
+            const auto at = binary ? compact_header(message).rfind("\"seq\":") : message.rfind("\"seq\":");
             if (at != std::string_view::npos) {
-                const std::uint64_t seq = std::strtoull(std::string(message.substr(at + 6, 24)).c_str(), nullptr, 10);
+                const std::string_view text = binary ? compact_header(message) : message;
+                const std::uint64_t seq = std::strtoull(std::string(text.substr(at + 6, 24)).c_str(), nullptr, 10);
                 if (r.opt_.ack_interval.count() == 0)
                     r.client_->send("{\"ack\":" + std::to_string(seq) + "}");
                 else

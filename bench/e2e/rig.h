@@ -28,6 +28,8 @@ struct RigOptions {
     // How the client acknowledges serial:data: 0 at once (a page that keeps
     // up), else one message per interval (a slow page).
     std::chrono::milliseconds ack_interval{0};
+    // Received data in the compact binary form (the interface's choice), else the default JSON form.
+    bool compact = true;
 };
 
 class Rig {

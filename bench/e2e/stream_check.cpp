@@ -12,6 +12,21 @@ constexpr std::string_view kTail("\x00\x00\x80\x7f", 4);
 
 }  // namespace
 
+std::string_view compact_header(std::string_view message) {
+    if (message.size() < 4) return {};
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<std::uint8_t>(message[static_cast<std::size_t>(i)]);
+    if (message.size() - 4 < size) return {};
+    return message.substr(4, size);
+}
+
+bool append_compact_data(std::string_view message, std::string& out) {
+    const std::string_view header = compact_header(message);
+    if (!header.starts_with(R"({"event":"serial:data",)")) return false;
+    out.append(message.substr(4 + header.size()));
+    return true;
+}
+
 bool append_serial_data(std::string_view message, std::string& out) {
     // The event name comes before the payload in the host's messages; look only
     // at the start so a large payload is not scanned twice.

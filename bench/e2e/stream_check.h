@@ -13,6 +13,11 @@ namespace tidewire::bench {
 // message to `out`. Returns false when the text is not such an event (the
 // caller then parses it properly).
 bool append_serial_data(std::string_view message, std::string& out);
+// The same for a data message of the compact form (4-byte header length, the
+// JSON header, the items' bytes): appends the bytes after the header.
+bool append_compact_data(std::string_view message, std::string& out);
+// The JSON header of a compact data message (empty when malformed).
+std::string_view compact_header(std::string_view message);
 
 // Follows a byte stream of JustFloat frames (first float = sequence number) or
 // FireWater lines ("ch:SEQ,..."); the stream may start in the middle of a frame.

@@ -11,6 +11,23 @@
 
 namespace tidewire {
 
+// One batch of received data (`serial:data`), written on demand in the form a
+// host needs: each form at most once per batch, into buffers the emitter
+// reuses, so several sinks share one text. Valid only during `emit_data`.
+class DataBatch {
+public:
+    virtual ~DataBatch() = default;
+    // Device bytes in the batch.
+    virtual std::size_t data_bytes() const = 0;
+    // The default form: the JSON array of receive items, bytes as number
+    // lists ({"data":[..],"frameId":..,...}).
+    virtual std::string_view json() const = 0;
+    // The compact form: the same array with "size" (the item's byte count)
+    // in place of "data", and the items' bytes one after another.
+    virtual std::string_view compact_items() const = 0;
+    virtual std::string_view compact_bytes() const = 0;
+};
+
 class EventSink {
 public:
     virtual ~EventSink() = default;
@@ -21,14 +38,9 @@ public:
     // than the data itself. Every sink takes text as it is, without parsing it.
     virtual void emit_text(const std::string& event, std::string payload_json) = 0;
 
-    // Received data (`serial:data`): `items_json` is the JSON array of receive
-    // items, valid only during the call (the emitter reuses its buffer), and
-    // `data_bytes` the device bytes inside it. Hosts pace it per page and
-    // account for every byte they cannot show.
-    virtual void emit_data(std::string_view items_json, std::size_t data_bytes) {
-        (void)data_bytes;
-        emit_text("serial:data", std::string(items_json));
-    }
+    // Received data (`serial:data`), valid only during the call. Hosts pace
+    // it per page and account for every byte they cannot show.
+    virtual void emit_data(const DataBatch& batch) { emit_text("serial:data", std::string(batch.json())); }
 
     // False when no page would receive an event: emitters may then skip
     // building it.

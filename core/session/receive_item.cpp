@@ -56,6 +56,20 @@ void append_unsigned(TextBuffer& out, std::uint64_t v) {
     out.commit(static_cast<std::size_t>(std::to_chars(at, at + 20, v).ptr - at));
 }
 
+// Everything of an item after its bytes: ,"frameId":..,...,"idle":..}
+void append_item_tail(TextBuffer& out, const ReceiveItem& item) {
+    out += ",\"frameId\":";
+    append_unsigned(out, item.frame_id);
+    out += item.frame_end ? ",\"frameEnd\":true,\"frames\":[" : ",\"frameEnd\":false,\"frames\":[";
+    for (std::size_t i = 0; i < item.frames.size(); ++i) {
+        if (i) out += ',';
+        append_unsigned(out, item.frames[i]);
+    }
+    out += "],\"generation\":";
+    append_unsigned(out, item.generation);
+    out += item.idle ? ",\"idle\":true}" : ",\"idle\":false}";
+}
+
 }  // namespace
 
 std::size_t write_json_text(std::span<const ReceiveItem> items, TextBuffer& out) {
@@ -70,19 +84,28 @@ std::size_t write_json_text(std::span<const ReceiveItem> items, TextBuffer& out)
         out += "{\"data\":[";
         append_byte_list(out, item.data, bytes);
         data_bytes += item.data.size();
-        out += "],\"frameId\":";
-        append_unsigned(out, item.frame_id);
-        out += item.frame_end ? ",\"frameEnd\":true,\"frames\":[" : ",\"frameEnd\":false,\"frames\":[";
-        for (std::size_t i = 0; i < item.frames.size(); ++i) {
-            if (i) out += ',';
-            append_unsigned(out, item.frames[i]);
-        }
-        out += "],\"generation\":";
-        append_unsigned(out, item.generation);
-        out += item.idle ? ",\"idle\":true}" : ",\"idle\":false}";
+        out += ']';
+        append_item_tail(out, item);
     }
     out += ']';
     return data_bytes;
+}
+
+std::size_t write_compact(std::span<const ReceiveItem> items, TextBuffer& items_out, TextBuffer& bytes_out) {
+    items_out.clear();
+    bytes_out.clear();
+    items_out += '[';
+    bool first_item = true;
+    for (const auto& item : items) {
+        if (!first_item) items_out += ',';
+        first_item = false;
+        items_out += "{\"size\":";
+        append_unsigned(items_out, item.data.size());
+        append_item_tail(items_out, item);
+        if (!item.data.empty()) bytes_out.append({reinterpret_cast<const char*>(item.data.data()), item.data.size()});
+    }
+    items_out += ']';
+    return bytes_out.size();
 }
 
 std::string to_json_text(const ReceiveItems& items) {

@@ -40,5 +40,9 @@ std::string to_json_text(const ReceiveItems& items);
 // The same text written into `out` (cleared first, its memory reused);
 // answers the number of data bytes in the items.
 std::size_t write_json_text(std::span<const ReceiveItem> items, TextBuffer& out);
+// The compact form: `items_out` gets the JSON array with "size" in place of
+// "data" ({"size":n,"frameId":..,...}), `bytes_out` the items' bytes one after
+// another (both cleared first); answers the number of data bytes.
+std::size_t write_compact(std::span<const ReceiveItem> items, TextBuffer& items_out, TextBuffer& bytes_out);
 
 }  // namespace tidewire::session

@@ -2,6 +2,47 @@
 
 namespace tidewire::session {
 
+namespace {
+
+// One `serial:data` batch; each form is written when a sink first asks for it.
+class BatchTexts final : public DataBatch {
+public:
+    BatchTexts(std::span<const ReceiveItem> items, std::size_t data_bytes, TextBuffer& json, TextBuffer& items_text,
+               TextBuffer& bytes)
+        : items_(items), data_bytes_(data_bytes), json_(json), items_text_(items_text), bytes_(bytes) {}
+
+    std::size_t data_bytes() const override { return data_bytes_; }
+    std::string_view json() const override {
+        if (!json_written_) write_json_text(items_, json_);
+        json_written_ = true;
+        return json_.view();
+    }
+    std::string_view compact_items() const override {
+        write_compact_once();
+        return items_text_.view();
+    }
+    std::string_view compact_bytes() const override {
+        write_compact_once();
+        return bytes_.view();
+    }
+
+private:
+    void write_compact_once() const {
+        if (!compact_written_) write_compact(items_, items_text_, bytes_);
+        compact_written_ = true;
+    }
+
+    std::span<const ReceiveItem> items_;
+    std::size_t data_bytes_;
+    TextBuffer& json_;
+    TextBuffer& items_text_;
+    TextBuffer& bytes_;
+    mutable bool json_written_ = false;
+    mutable bool compact_written_ = false;
+};
+
+}  // namespace
+
 ReceivePipeline::ReceivePipeline(EventSink& events, const FramingConfig& config, WaveFeed* wave,
                                  Clock::time_point created, std::atomic<std::uint64_t>& frame_ids)
     : events_(events),
@@ -29,14 +70,15 @@ void ReceivePipeline::emit_data(const ReceiveItems& items) {
         while (count < rest.size() && bytes + rest[count].data.size() <= kMaxMergedItemBytes)
             bytes += rest[count++].data.size();
         try {
-            const std::size_t data_bytes = write_json_text(rest.first(count), text_);
-            events_.emit_data(text_.view(), data_bytes);
+            events_.emit_data(BatchTexts(rest.first(count), bytes, json_text_, compact_items_, compact_bytes_));
         } catch (const std::exception&) {
         }
         rest = rest.subspan(count);
     }
     // Keep the memory of ordinary batches; give back what a burst left.
-    text_.trim(kKeptTextCapacity);
+    json_text_.trim(kKeptTextCapacity);
+    compact_items_.trim(kKeptTextCapacity);
+    compact_bytes_.trim(kKeptTextCapacity);
 }
 
 // A changed configuration ends the open frame (marked idle, already carrying the

@@ -8,8 +8,10 @@
 // this order: framer, batch, then briefly the framing configuration, the wave
 // feed (its own lock), the capture's queue lock and the wave-notice state.
 // Events are emitted from the reader thread; the sink must not block. The
-// `serial:data` text is written into one buffer kept across batches, and not
-// at all while no page listens.
+// `serial:data` texts are written on demand, each form (the default JSON
+// form, the compact one) at most once per batch whatever the number of
+// pages, into buffers kept across batches, and not at all while no page
+// listens.
 #pragma once
 
 #include <atomic>
@@ -79,7 +81,10 @@ private:
     Framer framer_;
     std::mutex batch_mutex_;
     ReceiveBatch batch_;
-    TextBuffer text_;  // the `serial:data` text, reused from batch to batch (under the batch lock)
+    // The `serial:data` texts, reused from batch to batch (under the batch lock).
+    TextBuffer json_text_;
+    TextBuffer compact_items_;
+    TextBuffer compact_bytes_;
     std::mutex notice_mutex_;
     Clock::time_point last_notice_;
     std::atomic<bool> wave_dirty_{false};

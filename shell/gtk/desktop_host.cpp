@@ -125,11 +125,11 @@ public:
         schedule(state_);
     }
 
-    void emit_data(std::string_view items_json, std::size_t data_bytes) override {
+    void emit_data(const DataBatch& batch) override {
         {
             std::lock_guard lock(state_->mutex);
             for (auto& feed : state_->feeds)
-                if (!feed->closed) feed->pacer.push_data(items_json, data_bytes);
+                if (!feed->closed) feed->pacer.push_data(batch);
         }
         schedule(state_);
     }

@@ -71,11 +71,12 @@ app::PacerLimits pacer_limits(const ServeOptions& options) {
 // received data until the page acknowledges it.
 class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClient> {
 public:
-    IpcClient(tcp::socket socket, Shared& shared, ConnectionLimit::Slot slot)
+    IpcClient(tcp::socket socket, Shared& shared, ConnectionLimit::Slot slot, app::WireForm form)
         : ws_(std::make_unique<websocket::stream<beast::tcp_stream>>(std::move(socket))),
           shared_(shared),
           slot_(std::move(slot)),
-          pacer_(app::websocket_wire_form(), pacer_limits(shared.options)) {}
+          form_(std::move(form)),
+          pacer_(form_, pacer_limits(shared.options)) {}
 
     // The last reference may go on any thread (an event emitter's copy of the
     // sink list). The socket belongs to the network thread, so it is closed
@@ -107,11 +108,11 @@ public:
     }
 
     // Any thread (the reader's). Never blocks on the network.
-    void emit_data(std::string_view items_json, std::size_t data_bytes) override {
+    void emit_data(const DataBatch& batch) override {
         {
             std::lock_guard lock(mutex_);
             if (closed_) return;
-            pacer_.push_data(items_json, data_bytes);
+            pacer_.push_data(batch);
             if (writing_) return;
             writing_ = true;
         }
@@ -225,7 +226,7 @@ private:
             if (!pacer_.push_other(std::move(text))) {
                 // The socket takes nothing at all: drop this client; the others keep their events.
                 closed_ = true;
-                pacer_ = app::DeliveryPacer(app::websocket_wire_form());
+                pacer_ = app::DeliveryPacer(form_);
                 net::post(ws_->get_executor(), [self = shared_from_this()] { self->force_close(); });
                 return;
             }
@@ -257,8 +258,9 @@ private:
                 return;
             }
             current_ = std::move(next->text);
+            current_binary_ = next->binary;
         }
-        ws_->text(true);
+        ws_->binary(current_binary_);
         ws_->async_write(net::buffer(current_), beast::bind_front_handler(&IpcClient::on_write, shared_from_this()));
     }
 
@@ -282,7 +284,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
-            pacer_ = app::DeliveryPacer(app::websocket_wire_form());
+            pacer_ = app::DeliveryPacer(form_);
         }
         shared_.app.events.detach(this);
     }
@@ -294,11 +296,13 @@ private:
     std::string message_;
     bool oversized_ = false;
 
+    app::WireForm form_;
     std::mutex mutex_;
     app::DeliveryPacer pacer_;
     bool writing_ = false;
     bool closed_ = false;
     std::string current_;
+    bool current_binary_ = false;
 };
 
 // One HTTP connection: checks, assets, downloads, or the upgrade to /ipc.
@@ -355,7 +359,12 @@ private:
             if (request.count(http::field::origin) != 1 || !guard.origin_ok(header(http::field::origin)))
                 return send(plain(request, http::status::forbidden, "Forbidden: origin\n"));
             stream_.expires_never();
-            std::make_shared<IpcClient>(stream_.release_socket(), shared_, std::move(slot_))->start(std::move(request));
+            // A page that asks for it gets received data in the compact form
+            // (binary messages); every other client keeps the JSON form.
+            const bool compact = query_param(target, "data") == "compact";
+            std::make_shared<IpcClient>(stream_.release_socket(), shared_, std::move(slot_),
+                                        compact ? app::websocket_compact_wire_form() : app::websocket_wire_form())
+                ->start(std::move(request));
             return;
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head)

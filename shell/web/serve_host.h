@@ -10,6 +10,17 @@
 // gets merged messages and, past the backlog bound, a `serial:overrun` count
 // instead of being dropped. Only a client whose socket takes nothing at all
 // (answers and other events piling up past `max_queued_bytes`) is disconnected.
+//
+// Received data goes in one of two forms, chosen by the client when it opens
+// the socket. By default (the fixed contract) a text message
+//   {"event":"serial:data","payload":[{"data":[numbers],...}],"seq":n}.
+// A client that opens /ipc?data=compact&token=... (the interface's bridge
+// does) gets each `serial:data` as one binary message instead: a 4-byte
+// little-endian header length, the header
+//   {"event":"serial:data","payload":[{"size":n,...}],"seq":n}
+// (items as in the default form with "size" in place of "data"), then the
+// items' bytes one after another. Everything else, `serial:overrun` and the
+// acknowledgements included, is the same in both forms.
 #pragma once
 
 #include <chrono>

@@ -14,13 +14,51 @@ using app::PacerLimits;
 
 namespace {
 
-// One frames item of `n` bytes (value `fill`) as the core writes it.
-std::string items_json(std::size_t n, std::uint8_t fill = 7, std::uint64_t id = 1) {
+session::ReceiveItem frames_item(std::size_t n, std::uint8_t fill, std::uint64_t id) {
     session::ReceiveItem item;
     item.data.assign(n, fill);
     item.frame_id = id;
     item.frames = {static_cast<std::uint32_t>(n)};
-    return session::to_json_text({item});
+    return item;
+}
+
+// One frames item of `n` bytes (value `fill`) as the core writes it.
+std::string items_json(std::size_t n, std::uint8_t fill = 7, std::uint64_t id = 1) {
+    return session::to_json_text({frames_item(n, fill, id)});
+}
+
+// The same item handed to a pacer in its form.
+void push_item(DeliveryPacer& pacer, bool compact, std::size_t n, std::uint8_t fill, std::uint64_t id) {
+    if (!compact) return pacer.push_data(items_json(n, fill, id), n);
+    TextBuffer items, bytes;
+    session::ReceiveItem item = frames_item(n, fill, id);
+    session::write_compact(std::span(&item, 1), items, bytes);
+    pacer.push_compact(items.view(), bytes.view());
+}
+
+// A compact data message read back into the default form's text: the header
+// with each item's "size" replaced by its "data" taken from the bytes.
+std::string compact_as_json(const std::string& message) {
+    EXPECT_GE(message.size(), 4u);
+    std::uint32_t header_size = 0;
+    for (int i = 3; i >= 0; --i)
+        header_size = header_size << 8 | static_cast<std::uint8_t>(message[static_cast<std::size_t>(i)]);
+    EXPECT_LE(4 + header_size, message.size());
+    Json msg = Json::parse(message.substr(4, header_size));
+    std::size_t at = 4 + header_size;
+    Json items = Json::array();
+    for (const auto& compact : msg["payload"]) {
+        Json item = Json::object();
+        item["data"] = Json::array();
+        for (std::size_t i = 0; i < compact["size"].get<std::size_t>(); ++i)
+            item["data"].push_back(static_cast<std::uint8_t>(message.at(at++)));
+        for (const auto& [key, value] : compact.items())
+            if (key != "size") item[key] = value;
+        items.push_back(std::move(item));
+    }
+    EXPECT_EQ(at, message.size());
+    msg["payload"] = std::move(items);
+    return msg.dump();
 }
 
 // Device bytes inside a serial:data message, and its seq.
@@ -30,8 +68,8 @@ struct DataMessage {
     std::vector<std::uint64_t> frame_ids;
 };
 
-std::optional<DataMessage> as_data(const std::string& text) {
-    Json msg = Json::parse(text);
+std::optional<DataMessage> as_data(const DeliveryPacer::Message& m) {
+    Json msg = Json::parse(m.binary ? compact_as_json(m.text) : m.text);
     if (msg["event"] != "serial:data") return std::nullopt;
     DataMessage out;
     out.seq = msg["seq"].get<std::uint64_t>();
@@ -73,8 +111,37 @@ TEST(DeliveryPacer, ConsecutiveItemsLeaveMergedInOrderWithTheWireForm) {
     DeliveryPacer bounded(app::websocket_wire_form(), small);
     for (int i = 0; i < 5; ++i) bounded.push_data(items_json(100), 100);
     std::vector<std::size_t> per_message;
-    while (auto next = bounded.next()) per_message.push_back(as_data(next->text)->bytes);
+    while (auto next = bounded.next()) per_message.push_back(as_data(*next)->bytes);
     EXPECT_EQ(per_message, (std::vector<std::size_t>{200, 200, 100}));
+}
+
+// The compact form merges the same way: one binary message whose header
+// lists the items and whose bytes follow in item order.
+TEST(DeliveryPacer, CompactFormMergesIntoOneBinaryMessage) {
+    DeliveryPacer pacer(app::websocket_compact_wire_form());
+    push_item(pacer, true, 2, 1, 10);
+    push_item(pacer, true, 0, 0, 11);
+    push_item(pacer, true, 3, 255, 12);
+    pacer.push_other(R"({"id":1,"ok":null})");
+    auto answer = pacer.next();
+    EXPECT_FALSE(answer->binary);
+    auto m = pacer.next();
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->binary);
+    EXPECT_EQ(m->seq, 1u);
+    const std::string header =
+        R"({"event":"serial:data","payload":[)"
+        R"({"size":2,"frameId":10,"frameEnd":false,"frames":[2],"generation":0,"idle":false},)"
+        R"({"size":0,"frameId":11,"frameEnd":false,"frames":[0],"generation":0,"idle":false},)"
+        R"({"size":3,"frameId":12,"frameEnd":false,"frames":[3],"generation":0,"idle":false}],"seq":1})";
+    std::string expected(4, '\0');
+    expected[0] = static_cast<char>(header.size() & 0xff);
+    expected[1] = static_cast<char>(header.size() >> 8);
+    expected += header;
+    expected += std::string("\x01\x01\xff\xff\xff", 5);
+    EXPECT_EQ(m->text, expected);
+    EXPECT_EQ(pacer.unacknowledged_bytes(), expected.size());
+    EXPECT_FALSE(pacer.next());
 }
 
 TEST(DeliveryPacer, DataWaitsForAcknowledgementAnswersDoNot) {
@@ -123,7 +190,7 @@ TEST(DeliveryPacer, AnItemLargerThanTheWindowGoesAloneWhenNothingIsOut) {
     pacer.push_data(items_json(500), 500);
     auto first = pacer.next();
     ASSERT_TRUE(first);
-    EXPECT_EQ(as_data(first->text)->bytes, 500u);
+    EXPECT_EQ(as_data(*first)->bytes, 500u);
     EXPECT_FALSE(pacer.next());
     pacer.acknowledge(first->seq);
     EXPECT_TRUE(pacer.next());
@@ -154,7 +221,7 @@ TEST(DeliveryPacer, FullBacklogDropsOldestWholeItemsAndAnnouncesThemBeforeLaterD
     EXPECT_EQ(overrun->text, R"({"event":"serial:overrun","payload":{"bytes":300}})");
     auto after = pacer.next();
     ASSERT_TRUE(after);
-    EXPECT_EQ(as_data(after->text)->frame_ids, (std::vector<std::uint64_t>{5}));
+    EXPECT_EQ(as_data(*after)->frame_ids, (std::vector<std::uint64_t>{5}));
 }
 
 TEST(DeliveryPacer, OverrunComesAfterOtherMessagesAndRightBeforeData) {
@@ -166,7 +233,7 @@ TEST(DeliveryPacer, OverrunComesAfterOtherMessagesAndRightBeforeData) {
     pacer.push_other(R"({"id":1,"ok":null})");
     EXPECT_EQ(pacer.next()->text, R"({"id":1,"ok":null})");
     EXPECT_EQ(as_overrun(pacer.next()->text), 10u);
-    EXPECT_EQ(as_data(pacer.next()->text)->frame_ids, (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(as_data(*pacer.next())->frame_ids, (std::vector<std::uint64_t>{2}));
 }
 
 TEST(DeliveryPacer, AStuckPageIsReportedOnlyForOtherMessages) {
@@ -185,13 +252,19 @@ TEST(DeliveryPacer, AStuckPageIsReportedOnlyForOtherMessages) {
 }
 
 // A random schedule of data, answers, sends and acknowledgements: every rule
-// holds at every step, and at the end data + overrun = device bytes.
-TEST(DeliveryPacer, SumRuleAndBoundsHoldOverARandomSchedule) {
+// holds at every step, and at the end data + overrun = device bytes, in both
+// wire forms.
+class DeliveryPacerForms : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(BothForms, DeliveryPacerForms, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Compact" : "Json"; });
+
+TEST_P(DeliveryPacerForms, SumRuleAndBoundsHoldOverARandomSchedule) {
+    const bool compact = GetParam();
     PacerLimits limits;
     limits.window_bytes = 4000;
     limits.merge_bytes = 1500;
     limits.backlog_bytes = 20000;
-    DeliveryPacer pacer(app::websocket_wire_form(), limits);
+    DeliveryPacer pacer(compact ? app::websocket_compact_wire_form() : app::websocket_wire_form(), limits);
     std::mt19937 rng(14);
     std::uint64_t pushed = 0, delivered = 0, announced = 0, last_seq = 0, next_frame = 1, last_frame = 0;
     std::vector<std::uint64_t> out;  // seqs sent, not yet acknowledged
@@ -199,7 +272,8 @@ TEST(DeliveryPacer, SumRuleAndBoundsHoldOverARandomSchedule) {
 
     auto drain = [&](bool data_allowed) {
         while (auto m = pacer.next(data_allowed)) {
-            if (auto d = as_data(m->text)) {
+            EXPECT_EQ(m->binary, compact && m->seq != 0);
+            if (auto d = as_data(*m)) {
                 EXPECT_EQ(d->seq, last_seq + 1);
                 last_seq = d->seq;
                 out.push_back(d->seq);
@@ -225,8 +299,8 @@ TEST(DeliveryPacer, SumRuleAndBoundsHoldOverARandomSchedule) {
             case 0:
             case 1:
             case 2: {
-                const std::size_t n = 1 + rng() % 300;
-                pacer.push_data(items_json(n, static_cast<std::uint8_t>(rng()), next_frame++), n);
+                const std::size_t n = 1 + rng() % (compact ? 1000 : 300);
+                push_item(pacer, compact, n, static_cast<std::uint8_t>(rng()), next_frame++);
                 pushed += n;
                 break;
             }

@@ -29,7 +29,7 @@ namespace {
 // device) and records every other event.
 class DisplaySkipsData : public RecordingSink {
 public:
-    void emit_data(std::string_view, std::size_t) override {}
+    void emit_data(const DataBatch&) override {}
 };
 
 struct CaptureSession : ::testing::Test {

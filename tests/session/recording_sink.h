@@ -32,10 +32,10 @@ public:
     }
 
     // Received data, with the byte count the emitter gave.
-    void emit_data(std::string_view items_json, std::size_t data_bytes) override {
+    void emit_data(const DataBatch& batch) override {
         std::lock_guard lock(mutex_);
-        data_bytes_ += data_bytes;
-        events_.push_back({"serial:data", Json::parse(items_json)});
+        data_bytes_ += batch.data_bytes();
+        events_.push_back({"serial:data", Json::parse(batch.json())});
         changed_.notify_all();
     }
     bool listening() const override { return listening_; }

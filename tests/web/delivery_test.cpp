@@ -4,6 +4,8 @@
 // page connected, answer its commands while the device floods, keep at most
 // 4 MiB of data unacknowledged, and account for every byte:
 // bytes in serial:data + bytes in serial:overrun = bytes the device sent.
+// Both wire forms: the default JSON text and the compact binary form a page
+// asks for with /ipc?data=compact.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -40,6 +42,22 @@ using Clock = std::chrono::steady_clock;
 extern char** environ;
 
 namespace {
+
+// Device bytes in a compact (binary) serial:data message, with its seq: the
+// header's item sizes, which must add up to the bytes after the header.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> read_compact(std::string_view message) {
+    if (message.size() < 4) return std::nullopt;
+    std::uint32_t header_size = 0;
+    for (int i = 3; i >= 0; --i)
+        header_size = header_size << 8 | static_cast<std::uint8_t>(message[static_cast<std::size_t>(i)]);
+    if (message.size() - 4 < header_size) return std::nullopt;
+    Json header = Json::parse(message.substr(4, header_size), nullptr, false);
+    if (!header.is_object() || header["event"] != "serial:data") return std::nullopt;
+    std::uint64_t bytes = 0;
+    for (const auto& item : header["payload"]) bytes += item["size"].get<std::uint64_t>();
+    if (bytes != message.size() - 4 - header_size) return std::nullopt;
+    return std::pair{header["seq"].get<std::uint64_t>(), bytes};
+}
 
 // Elements of every "data" array in a serial:data message.
 std::uint64_t count_data_bytes(std::string_view text) {
@@ -161,14 +179,14 @@ private:
 // bytes, and acknowledges only when the test says so.
 class SlowPage {
 public:
-    explicit SlowPage(const std::string& port) : ws_(io_) {
+    SlowPage(const std::string& port, bool compact) : ws_(io_) {
         ws_.next_layer().connect(
             tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(std::stoi(port))));
         const std::string origin = "http://127.0.0.1:" + port;
         ws_.set_option(websocket::stream_base::decorator(
             [origin](websocket::request_type& req) { req.set(beast::http::field::origin, origin); }));
         ws_.read_message_max(256u << 20);
-        ws_.handshake("127.0.0.1:" + port, "/ipc?token=delivery");
+        ws_.handshake("127.0.0.1:" + port, compact ? "/ipc?data=compact&token=delivery" : "/ipc?token=delivery");
         read_next();
     }
 
@@ -201,6 +219,7 @@ public:
     std::uint64_t data_bytes = 0, overrun_bytes = 0;
     std::size_t max_unacked_bytes = 0;  // the most data message bytes ever held unacknowledged
     bool seqs_in_order = true;
+    std::size_t binary_messages = 0;
     std::string failure_;
 
 private:
@@ -217,7 +236,19 @@ private:
             }
             const std::string text = beast::buffers_to_string(buffer_.cdata());
             buffer_.consume(buffer_.size());
-            if (text.starts_with(R"({"event":"serial:data",)")) {
+            if (ws_.got_binary()) {
+                auto data = read_compact(text);
+                if (!data) {
+                    failure_ = "malformed compact data message";
+                    return;
+                }
+                if (data->first != last_seq_ + 1) seqs_in_order = false;
+                last_seq_ = data->first;
+                data_bytes += data->second;
+                unacked_bytes_ += n;
+                max_unacked_bytes = std::max(max_unacked_bytes, unacked_bytes_);
+                ++binary_messages;
+            } else if (text.starts_with(R"({"event":"serial:data",)")) {
                 // Counted from the text: parsing megabytes of numbers into a
                 // tree would make this page slower than the host it tests.
                 const auto seq = std::stoull(text.substr(text.rfind(R"("seq":)") + 6));
@@ -251,11 +282,16 @@ const Json kSerialConfig = {{"baudRate", 115200}, {"dataBits", 8},   {"stopBits"
 
 }  // namespace
 
-TEST(Delivery, SlowPageKeepsItsConnectionItsAnswersAndAnAccountForEveryByte) {
+class DeliveryForms : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(BothForms, DeliveryForms, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Compact" : "Json"; });
+
+TEST_P(DeliveryForms, SlowPageKeepsItsConnectionItsAnswersAndAnAccountForEveryByte) {
+    const bool compact = GetParam();
     ServeProcess serve;
     ASSERT_FALSE(serve.port().empty()) << "tidewire serve did not start";
     FloodDevice device;
-    SlowPage page(serve.port());
+    SlowPage page(serve.port(), compact);
 
     long id = 1;
     page.call(id, "serial_configure_framing", {{"timeoutMs", 100}, {"rule", {{"kind", "timeout"}}}, {"generation", 1}});
@@ -295,6 +331,11 @@ TEST(Delivery, SlowPageKeepsItsConnectionItsAnswersAndAnAccountForEveryByte) {
     EXPECT_GT(page.overrun_bytes, 0u);
     EXPECT_TRUE(page.seqs_in_order);
     EXPECT_LE(page.max_unacked_bytes, 4u << 20);
+    // Each client gets the form it asked for, and only that one.
+    if (compact)
+        EXPECT_GT(page.binary_messages, 0u);
+    else
+        EXPECT_EQ(page.binary_messages, 0u);
 
     RecordProperty("device_bytes", std::to_string(device.sent()));
     RecordProperty("data_bytes", std::to_string(page.data_bytes));

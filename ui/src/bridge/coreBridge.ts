@@ -5,7 +5,7 @@
 // listeners are registered and receive framing is configured before a port
 // opens. Outside a host (no core) every member answers from its stub.
 import type { InterfaceError } from './errors';
-import { closedError, toInterfaceError } from './errors';
+import { closedError, linkKindOf, toInterfaceError, type LinkKind } from './errors';
 import { confirmController, type ConfirmOptions } from './confirm';
 import { WindowControls } from './windowControls';
 import { UpdateClient } from './update';
@@ -86,6 +86,8 @@ export class CoreBridge {
   private lastAutoStart: Promise<unknown> = Promise.resolve();
   private lastAutoStop: Promise<unknown> = Promise.resolve();
   private localSummary: WaveSummary = emptySummary();
+  /** The kind of the link opened last: its failures are named for it. */
+  private link: LinkKind = 'serial';
 
   readonly serial;
   readonly wave;
@@ -118,7 +120,8 @@ export class CoreBridge {
           if (!Array.isArray(payload)) return;
           for (const item of payload as ReceiveItem[]) handler(bytesOf(item?.data), item);
         }),
-      onError: (handler: (error: InterfaceError) => void): Unsubscribe => this.subscribe('serial:error', (payload) => handler(toInterfaceError(payload))),
+      onError: (handler: (error: InterfaceError) => void): Unsubscribe =>
+        this.subscribe('serial:error', (payload) => handler(toInterfaceError(payload, this.link))),
       onClose: (handler: (payload: unknown) => void): Unsubscribe => this.subscribe('serial:close', handler),
       /** Whether the core retries a link that failed by itself. */
       reconnect: (enabled: boolean): Promise<void> => (inShell ? call<void>('serial_reconnect', { enabled }) : Promise.resolve()),
@@ -146,7 +149,7 @@ export class CoreBridge {
             bytes: Number(p.bytes ?? 0),
             at: Number(p.at ?? 0),
             stopped: p.stopped === true,
-            error: p.error ? toInterfaceError(p.error) : null,
+            error: p.error ? toInterfaceError(p.error, this.link) : null,
           });
         }),
     };
@@ -321,17 +324,17 @@ export class CoreBridge {
   // ---- internals ----------------------------------------------------------
 
   /** One command; every failure comes back as an interface error. */
-  private call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  private call<T>(cmd: string, args: Record<string, unknown> = {}, link: LinkKind = 'serial'): Promise<T> {
     let p: Promise<unknown>;
     try {
       p = this.ipc.invoke(cmd, args);
     } catch (err) {
-      return Promise.reject(toInterfaceError(err));
+      return Promise.reject(toInterfaceError(err, link));
     }
     return p.then(
       (v) => v as T,
       (err) => {
-        throw toInterfaceError(err);
+        throw toInterfaceError(err, link);
       },
     );
   }
@@ -353,6 +356,7 @@ export class CoreBridge {
       if (!this.ipc.inShell) throw toInterfaceError({ code: 'error.serial.missing', params: { detail: '' } });
       await this.registrationsSettled();
       await this.lastFraming;
+      this.link = linkKindOf(path);
       await this.call<void>('serial_open', { path, config: copy });
     });
   }
@@ -370,8 +374,8 @@ export class CoreBridge {
     const data = Array.from(bytes);
     const generation = this.writeGeneration;
     return this.enqueue(async () => {
-      if (!this.ipc.inShell || generation !== this.writeGeneration) throw closedError();
-      await this.call<void>('serial_write', { data });
+      if (!this.ipc.inShell || generation !== this.writeGeneration) throw closedError(this.link);
+      await this.call<void>('serial_write', { data }, this.link);
     });
   }
 
@@ -382,8 +386,8 @@ export class CoreBridge {
       if (!this.ipc.inShell) return;
       await this.registrationsSettled();
       await this.lastAutoStop;
-      if (generation !== this.autoGeneration) throw closedError();
-      const started = this.call<void>('serial_auto_start', { data, intervalMs, id });
+      if (generation !== this.autoGeneration) throw closedError(this.link);
+      const started = this.call<void>('serial_auto_start', { data, intervalMs, id }, this.link);
       this.lastAutoStart = started;
       await started;
     });
@@ -410,8 +414,8 @@ export class CoreBridge {
       if (typeof levels[key] === 'boolean') args[key] = levels[key];
     }
     return this.enqueue(async () => {
-      if (!this.ipc.inShell) throw closedError();
-      await this.call<void>('serial_set', args);
+      if (!this.ipc.inShell) throw closedError(this.link);
+      await this.call<void>('serial_set', args, this.link);
     });
   }
 

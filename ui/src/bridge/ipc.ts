@@ -5,11 +5,15 @@
 //   websocket  `tidewire serve`: JSON messages on ws://HOST/ipc; every
 //              received-data message carries a `seq`, which the page
 //              acknowledges ({"ack": seq}) once its listeners have run, so
-//              the host sends data only as fast as the page takes it
+//              the host sends data only as fast as the page takes it. The
+//              page asks for received data in the compact binary form
+//              (dataWire.ts), decoded here and nowhere else
 //   stub       no core at all (a plain browser or the Vite dev server);
 //              answers come from registered stub handlers
 // Every call settles: an unknown command rejects, a lost connection rejects
 // the calls it carried.
+
+import { COMPACT_DATA_QUERY, decodeDataMessage } from './dataWire';
 
 export type EventHandler = (payload: unknown) => void;
 export type Unlisten = () => void;
@@ -81,6 +85,7 @@ export class WebSocketAdapter implements IpcAdapter {
     if (this.opened) return this.opened;
     this.opened = new Promise<WebSocket>((resolve, reject) => {
       const socket = new WebSocket(this.url);
+      socket.binaryType = 'arraybuffer';
       socket.onopen = () => {
         this.socket = socket;
         this.retryMs = 250;
@@ -103,6 +108,13 @@ export class WebSocketAdapter implements IpcAdapter {
   }
 
   private onMessage(socket: WebSocket, data: unknown): void {
+    if (data instanceof ArrayBuffer) {
+      const msg = decodeDataMessage(data);
+      if (msg.error) console.error(`[ipc] ${msg.error}`);
+      else dispatchEvent(msg.event, msg.payload);
+      if (msg.seq !== null) acknowledge(socket, msg.seq);
+      return;
+    }
     if (typeof data !== 'string') return;
     let msg: { id?: number; ok?: unknown; err?: unknown; event?: string; payload?: unknown; seq?: unknown };
     try {
@@ -181,7 +193,7 @@ export function chooseAdapter(): IpcAdapter {
   if (typeof location !== 'undefined' && /^https?:$/.test(location.protocol) && !import.meta.env?.DEV) {
     const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
     const token = new URLSearchParams(location.search).get('token');
-    const query = token ? `?token=${encodeURIComponent(token)}` : '';
+    const query = `?${COMPACT_DATA_QUERY}${token ? `&token=${encodeURIComponent(token)}` : ''}`;
     return new WebSocketAdapter(`${scheme}//${location.host}/ipc${query}`);
   }
   return new StubAdapter();

@@ -44,6 +44,22 @@ export class ToastQueue {
     this.publish();
   }
 
+  /** The pointer rests on a toast: it stays until released (long advice needs reading time). */
+  hold(id: number): void {
+    const toast = this.items.find((t) => t.id === id);
+    if (!toast || toast.leaving) return;
+    const timer = this.timers.get(id);
+    if (timer !== undefined) this.clock.clear(timer);
+    this.timers.delete(id);
+  }
+
+  /** The pointer left: the toast stays its full time again, counted from now. */
+  release(id: number): void {
+    const toast = this.items.find((t) => t.id === id);
+    if (!toast || toast.leaving) return;
+    this.arm(id, TOAST_SHOW_MS, () => this.fade(id));
+  }
+
   /** Toasts still on screen (fading ones included). */
   current(): readonly Toast[] {
     return this.items;
@@ -72,6 +88,23 @@ export class ToastQueue {
   private publish(): void {
     this.store.set(this.items);
   }
+}
+
+/** Toasts keep this far from the area's right edge (clear of its scroll bar) and bottom (clear of the chart's overview strip). */
+export const TOAST_INSET = { right: 24, bottom: 56 };
+
+/**
+ * Where the toast stack sits, as distances from the window's right and bottom
+ * edges: at the bottom right of the page area (the receive text or the plot),
+ * so no toolbar, search button or send control is covered. Without an area
+ * (the welcome screen), above the status bar.
+ */
+export function toastCorner(area: { right: number; bottom: number } | null, viewport: { width: number; height: number }): { right: number; bottom: number } {
+  if (!area) return { right: 16, bottom: 40 };
+  return {
+    right: Math.max(0, viewport.width - area.right) + TOAST_INSET.right,
+    bottom: Math.max(0, viewport.height - area.bottom) + TOAST_INSET.bottom,
+  };
 }
 
 export const toastQueue = new ToastQueue();

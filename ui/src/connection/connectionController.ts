@@ -5,7 +5,7 @@
 import type { SerialConfig } from '../bridge/types';
 import { openErrorToast, type OpenErrorKey } from './openErrors';
 import type { ModemLines, SerialBridge } from '../receive/host';
-import type { InterfaceError } from '../bridge';
+import { linkKindOf, type InterfaceError } from '../bridge/errors';
 import type { ReceiveItem } from '../bridge/types';
 
 export interface OpenParams {
@@ -44,6 +44,16 @@ export interface ConnectionDeps {
 
 const POLL_MS = 200;
 
+/**
+ * The toast of an error on an open link: one prefix that names the kind of
+ * link, then the core's explanation (or the whole message when there is none).
+ */
+export function linkErrorToast(address: string, err: InterfaceError, text: (key: string, ...args: unknown[]) => string): string {
+  const link = linkKindOf(address);
+  const key = link === 'serial' ? 'toast.portError' : `toast.linkError.${link}`;
+  return text(key, err.code && err.detail ? err.detail : err.message);
+}
+
 export class ConnectionController {
   isOpen = false;
   busy = false;
@@ -54,6 +64,15 @@ export class ConnectionController {
   private chain: Promise<unknown> = Promise.resolve();
   private subGen = 0;
   private subs: (() => void)[] = [];
+  /**
+   * The connection's data and overrun counts live longer than its other
+   * events: the host sends `serial:close` and `serial:error` at once, ahead of
+   * data a slow page has not taken yet, and that data must still be shown and
+   * counted. They end only when the next open or a close of the page's own
+   * replaces them.
+   */
+  private dataGen = 0;
+  private dataSubs: (() => void)[] = [];
   private closedByCore = false;
   private reopening = false;
   private pollTimer: unknown = null;
@@ -125,6 +144,14 @@ export class ConnectionController {
   }
 
   private retire(): void {
+    this.retireEvents();
+    this.dataGen++;
+    for (const off of this.dataSubs) off();
+    this.dataSubs = [];
+  }
+
+  /** Every subscription of the connection except its data and overrun counts. */
+  private retireEvents(): void {
     this.subGen++;
     for (const off of this.subs) off();
     this.subs = [];
@@ -143,25 +170,30 @@ export class ConnectionController {
       }
       this.retire();
       const gen = this.subGen;
+      const dataGen = this.dataGen;
       this.closedByCore = false;
       this.d.flushFramingAtOpen();
       const live = () => gen === this.subGen;
-      this.subs.push(
+      const dataLive = () => dataGen === this.dataGen && !this.closing;
+      this.dataSubs.push(
         this.d.bridge.onData((bytes, item) => {
-          if (live() && !this.closing) this.d.handleReceiveItem(bytes, item);
+          if (dataLive()) this.d.handleReceiveItem(bytes, item);
         }),
         this.d.bridge.onOverrun((bytes) => {
-          if (live() && !this.closing) this.d.handleOverrun(bytes);
+          if (dataLive()) this.d.handleOverrun(bytes);
         }),
+      );
+      this.subs.push(
         this.d.bridge.onError((err: InterfaceError) => {
           if (!live()) return;
-          this.d.toast(this.d.text('toast.portError', err.message), 'error');
+          this.d.toast(linkErrorToast(p.address, err, this.d.text), 'error');
           this.d.writeSystemLine(`${this.d.text('sys.error')} ${err.message}\n`);
         }),
         this.d.bridge.onClose(() => {
           if (!live()) return;
           this.closedByCore = true;
-          this.retire();
+          // Data sent before the close may still be on its way: keep taking it.
+          this.retireEvents();
           this.stopPolling();
           this.isOpen = false;
           this.d.setReconnecting(false);
@@ -190,8 +222,9 @@ export class ConnectionController {
         await this.d.bridge.open(p.address, p.config);
       } catch (err) {
         const e = err as InterfaceError;
-        const { key, arg } = openErrorToast(e?.code, String(e?.message ?? err), p.address);
-        this.d.toast(this.d.text(key as OpenErrorKey, arg), 'error');
+        const { key, arg, explain } = openErrorToast(e?.code, String(e?.message ?? err), p.address);
+        const why = explain && e?.detail ? `\n${e.detail}` : '';
+        this.d.toast(this.d.text(key as OpenErrorKey, arg) + why, 'error');
         this.retire();
         return false;
       }

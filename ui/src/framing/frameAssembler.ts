@@ -55,6 +55,7 @@ export interface AssemblerDeps {
 const PAINT_EVERY_MS = 200;
 const CHECK_EVERY_MS = 20;
 const PAINT_AT_BYTES = 8192;
+const COLLECT_SLICE = 1024;
 const STREAM_ROW_BYTES = 65536;
 
 const EMPTY = new Uint8Array(0);
@@ -187,10 +188,18 @@ export class FrameAssembler {
       this.lastPaint = this.now();
       this.checkTimer = this.setIntervalFn(() => this.check(), CHECK_EVERY_MS);
     }
-    this.chunks.push(bytes.slice());
-    this.chunkLen += bytes.length;
-    this.check();
-    if (this.chunkLen >= PAINT_AT_BYTES) this.paint(false);
+    // A large item is collected in slices of COLLECT_SLICE bytes, so a piece
+    // of an open frame stays close to PAINT_AT_BYTES: the history holds a
+    // number of records, and a fast device that sends without pause must not
+    // make each of them tens of kilobytes. The slices are views (received
+    // bytes are never written to); the paint copies them into one array.
+    for (let at = 0; at < bytes.length; at += COLLECT_SLICE) {
+      const slice = bytes.subarray(at, at + COLLECT_SLICE);
+      this.chunks.push(slice);
+      this.chunkLen += slice.length;
+      this.check();
+      if (this.chunkLen >= PAINT_AT_BYTES) this.paint(false);
+    }
   }
 
   /** The 20 ms check: a partial paint when 200 ms have passed since the last one. */

@@ -21,7 +21,9 @@ export const tests = [
         });
         const line = Buffer.from('x'.repeat(62) + '\r\n');
         const block = Buffer.concat(Array.from({ length: 16384 }, () => line)); // 1 MiB
-        const blocks = 40;
+        // More than the host's 64 MiB backlog plus its 4 MiB window, whatever the
+        // wire form (the page's compact form holds about one byte per device byte).
+        const blocks = 96;
         for (let i = 0; i < blocks; i++) dev.write(block);
         await busy;
         await waitUntil(async () => /\[系统\] 显示跟不上，\d+ 字节未显示/.test(await viewText(t.page)), 30000, 'overrun line');

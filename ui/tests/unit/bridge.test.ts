@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { CoreBridge } from '../../src/bridge/coreBridge';
-import { InterfaceError, toInterfaceError } from '../../src/bridge/errors';
+import { InterfaceError, linkKindOf, toInterfaceError } from '../../src/bridge/errors';
 import { initLocale, setLocale } from '../../src/i18n/locale';
 import { deferred, FakeIpc, settle } from './fakeIpc';
 
@@ -27,6 +27,35 @@ describe('error mapping', () => {
     const err = toInterfaceError(raw);
     expect(err.message).toBe(message);
     if (typeof raw === 'object' && raw && 'code' in raw) expect(err.code).toBe(raw.code);
+  });
+
+  test.each([
+    ['/dev/ttyUSB0', 'error.serial.io', '串口通信失败: reset'],
+    ['TCP-S:0.0.0.0:8080', 'error.serial.io', 'TCP 通信失败: reset'],
+    ['tcp-c:127.0.0.1:80', 'error.serial.io', 'TCP 通信失败: reset'],
+    ['UDP:8081>127.0.0.1:9000', 'error.serial.io', 'UDP 通信失败: reset'],
+    ['BLE:sensor', 'error.serial.io', '蓝牙通信失败: reset'],
+    ['UDP:8081', 'error.serial.closed', '连接未打开: reset'],
+    ['TCP-C:h:1', 'error.net.open', '网络连接失败: reset'],
+  ])('a failure on %s (%s) is named for the link: %s', (address, code, message) => {
+    setLocale('zh', memory(null));
+    const err = toInterfaceError({ code, params: { detail: 'reset' } }, linkKindOf(address));
+    expect(err).toMatchObject({ message, code, detail: 'reset' });
+  });
+
+  test('link failures after a network open are named for it, in events and in command replies', async () => {
+    setLocale('en', memory(null));
+    const ipc = new FakeIpc();
+    const bridge = new CoreBridge(ipc);
+    const errors: string[] = [];
+    bridge.serial.onError((e) => errors.push(e.message));
+    ipc.answers.set('serial_write', () => {
+      throw { code: 'error.serial.io', params: { detail: 'no TCP client connected' } };
+    });
+    await bridge.serial.open('TCP-S:0.0.0.0:8080', { baudRate: 1, dataBits: 8, stopBits: 1, parity: 'none', rtscts: false, xonxoff: false });
+    await expect(bridge.serial.write([1])).rejects.toMatchObject({ message: 'TCP communication failed: no TCP client connected' });
+    ipc.emit('serial:error', { code: 'error.serial.io', params: { detail: 'Connection reset by peer' } });
+    expect(errors).toEqual(['TCP communication failed: Connection reset by peer']);
   });
 
   test('an interface error passes unchanged, and command failures reach callers mapped', async () => {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { ByteText, HEX_FORMAT_ERROR } from '../../src/bridge/byteText';
 import { ConfirmController } from '../../src/bridge/confirm';
-import { ToastQueue, TOAST_FADE_MS, TOAST_SHOW_MS } from '../../src/bridge/toast';
+import { ToastQueue, TOAST_FADE_MS, TOAST_SHOW_MS, toastCorner } from '../../src/bridge/toast';
 import { TrafficCounters } from '../../src/bridge/traffic';
 
 describe('ByteText', () => {
@@ -55,6 +55,28 @@ describe('toasts', () => {
     vi.advanceTimersByTime(1);
     expect(queue.current()).toMatchObject([{ leaving: true }]);
     vi.advanceTimersByTime(TOAST_FADE_MS);
+    expect(queue.current()).toEqual([]);
+  });
+
+  test('the stack sits inside the bottom right of the page area, or above the status bar without one', () => {
+    expect(toastCorner({ right: 960, bottom: 500 }, { width: 960, height: 660 })).toEqual({ right: 24, bottom: 216 });
+    expect(toastCorner({ right: 900, bottom: 660 }, { width: 960, height: 660 })).toEqual({ right: 84, bottom: 56 });
+    expect(toastCorner(null, { width: 960, height: 660 })).toEqual({ right: 16, bottom: 40 });
+  });
+
+  test('a held toast stays until released, then its full time', () => {
+    vi.useFakeTimers();
+    const queue = new ToastQueue();
+    queue.show('advice', 'error');
+    const id = queue.current()[0].id;
+    vi.advanceTimersByTime(2000);
+    queue.hold(id);
+    vi.advanceTimersByTime(60000);
+    expect(queue.current()).toMatchObject([{ leaving: false }]);
+    queue.release(id);
+    vi.advanceTimersByTime(TOAST_SHOW_MS - 1);
+    expect(queue.current()).toMatchObject([{ leaving: false }]);
+    vi.advanceTimersByTime(1 + TOAST_FADE_MS);
     expect(queue.current()).toEqual([]);
   });
 });

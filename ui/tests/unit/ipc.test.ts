@@ -1,5 +1,19 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { StubAdapter, WebSocketAdapter, dispatchEvent, listen, setAdapter, invoke } from '../../src/bridge/ipc';
+import { decodeDataMessage } from '../../src/bridge/dataWire';
+
+/** A compact-form data message as the serve host writes it: header length, header, bytes. */
+function compactMessage(items: { data: number[]; [key: string]: unknown }[], seq: number, extra: number[] = []): ArrayBuffer {
+  const header = new TextEncoder().encode(
+    JSON.stringify({ event: 'serial:data', payload: items.map(({ data, ...rest }) => ({ size: data.length, ...rest })), seq }),
+  );
+  const bytes = [...items.flatMap((i) => i.data), ...extra];
+  const out = new Uint8Array(4 + header.length + bytes.length);
+  new DataView(out.buffer).setUint32(0, header.length, true);
+  out.set(header, 4);
+  out.set(bytes, 4 + header.length);
+  return out.buffer;
+}
 
 /** A WebSocket that records what the page sends and lets the test deliver messages. */
 class FakeSocket {
@@ -78,5 +92,56 @@ describe('websocket adapter', () => {
     offData();
     offFailing();
     offOverrun();
+  });
+
+  it('decodes compact binary data messages into the items of the default form and acknowledges them', async () => {
+    vi.stubGlobal('WebSocket', FakeSocket);
+    new WebSocketAdapter('ws://127.0.0.1:1/ipc?data=compact');
+    await Promise.resolve();
+    const socket = FakeSocket.last!;
+    const seen: { data: number[]; frameId: unknown; frames: unknown; frameEnd: unknown }[] = [];
+    const off = await listen('serial:data', (payload) => {
+      for (const item of payload as { data: Uint8Array; frameId: number; frames: number[]; frameEnd: boolean }[]) {
+        expect(item.data).toBeInstanceOf(Uint8Array);
+        seen.push({ data: [...item.data], frameId: item.frameId, frames: item.frames, frameEnd: item.frameEnd });
+      }
+    });
+    const every = Array.from({ length: 256 }, (_, i) => i);
+    const items = [
+      { data: every, frameId: 1, frameEnd: false, frames: [200, 56], generation: 0, idle: false },
+      { data: [], frameId: 2, frameEnd: true, frames: [], generation: 0, idle: true },
+      { data: [255, 0], frameId: 3, frameEnd: false, frames: [], generation: 1, idle: false },
+    ];
+    socket.onmessage?.({ data: compactMessage(items, 1) });
+    socket.onmessage?.({ data: compactMessage([], 2) });
+    expect(seen).toEqual(items.map(({ data, frameId, frames, frameEnd }) => ({ data, frameId, frames, frameEnd })));
+    expect(socket.sent).toEqual(['{"ack":1}', '{"ack":2}']);
+    off();
+  });
+
+  it('refuses malformed compact messages without delivering them, and still acknowledges a readable seq', async () => {
+    const good = compactMessage([{ data: [1, 2, 3], frameId: 1 }], 5);
+    const cases: [string, ArrayBuffer, number | null][] = [
+      ['shorter than the length field', new Uint8Array([1, 0]).buffer, null],
+      ['header past the end', new Uint8Array([255, 0, 0, 0, 123]).buffer, null],
+      ['bytes missing', good.slice(0, good.byteLength - 1), 5],
+      ['bytes beyond the items', compactMessage([{ data: [1, 2, 3], frameId: 1 }], 6, [9]), 6],
+      [
+        'header not JSON',
+        (() => {
+          const b = new Uint8Array(good.slice(0));
+          b[4] = 0x7b + 1;
+          return b.buffer;
+        })(),
+        null,
+      ],
+    ];
+    for (const [name, buffer, seq] of cases) {
+      const msg = decodeDataMessage(buffer);
+      expect(msg.error, name).toBeTruthy();
+      expect(msg.payload, name).toEqual([]);
+      expect(msg.seq, name).toBe(seq);
+    }
+    expect(decodeDataMessage(good).error).toBeUndefined();
   });
 });

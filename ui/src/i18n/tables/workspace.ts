@@ -71,6 +71,9 @@ export const workspaceTexts: PairTable = {
   'toast.openInvalid': ['{0} 打开失败：串口参数不被设备或驱动支持', 'Failed to open {0}: serial parameters are not supported'],
   'toast.baudInvalid': ['波特率需为正整数', 'Baud rate must be a positive integer'],
   'toast.portError': ['串口错误: {0}', 'Port error: {0}'],
+  'toast.linkError.tcp': ['TCP 错误: {0}', 'TCP error: {0}'],
+  'toast.linkError.udp': ['UDP 错误: {0}', 'UDP error: {0}'],
+  'toast.linkError.ble': ['蓝牙错误: {0}', 'Bluetooth error: {0}'],
   'toast.saved': ['已保存', 'Saved'],
   'toast.saveEmpty': ['没有可保存的数据', 'Nothing to save'],
   'toast.saveFailed': ['保存失败: {0}', 'Save failed: {0}'],
@@ -230,6 +233,11 @@ export const workspaceTexts: PairTable = {
   'sb.encoding.title': ['选择文本编码', 'Select text encoding'],
   'sb.bytes': ['B', 'B'],
   'sb.frames': ['帧', 'frames'],
+  'sb.frames.waiting': ['等待 {0} ms 间隔断帧', 'waiting for a {0} ms gap'],
+  'sb.frames.waitingTip': [
+    '数据持续到达，超时断帧要等到 {0} ms 没有数据才结束一帧；连续数据流请改用分隔符或定长断帧',
+    'Data arrives without a pause: timeout framing ends a frame only after {0} ms without data; use delimiter or fixed-length framing for a continuous stream',
+  ],
 
   'led.connected': ['已连接', 'Connected'],
   'led.disconnected': ['未连接', 'Disconnected'],

@@ -59,7 +59,9 @@ describe('open-error toasts', () => {
     ['error.serial.config', 'Invalid argument', 'toast.openInvalid', 'P'],
     ['error.net.open', 'Connection refused', 'toast.openFailed', 'Connection refused'],
   ])('code %j message %j -> %s', (code, message, key, arg) => {
-    expect(openErrorToast(code, message, 'P')).toEqual({ key, arg });
+    // Only the permission and busy rows carry the core's advice under them.
+    const explain = key === 'toast.openPermission' || key === 'toast.openBusy';
+    expect(openErrorToast(code, message, 'P')).toEqual({ key, arg, explain });
   });
 });
 

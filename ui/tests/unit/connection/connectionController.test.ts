@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ConnectionController, type OpenParams } from '../../../src/connection/connectionController';
 import { configSignature, serialConfig } from '../../../src/connection/address';
+import { InterfaceError } from '../../../src/bridge/errors';
 
 function fixture() {
   const line = { dataBits: '8', stopBits: '1', parity: 'none', flowControl: 'none' };
@@ -127,14 +128,12 @@ describe('connection open/close chain', () => {
     expect(f.c.isOpen).toBe(false);
   });
 
-  it('a close event from the core ends the connection without a system line; late data is ignored', async () => {
+  it('a close event from the core ends the connection without a system line', async () => {
     const f = fixture();
     await f.c.openConnection();
-    const data = f.handlers.data[0] as (b: Uint8Array, i: object) => void;
     f.handlers.close[0]();
     expect(f.c.isOpen).toBe(false);
-    data(new Uint8Array(1), {});
-    expect(f.calls).not.toContain('data');
+    expect(f.calls.at(-1)).toBe('ui:closed');
     expect(f.lines).toHaveLength(1);
   });
 
@@ -148,6 +147,27 @@ describe('connection open/close chain', () => {
     overrun(5);
     expect(f.calls).not.toContain('overrun 5');
     expect(f.handlers.overrun).toHaveLength(0);
+  });
+
+  it("a permission failure shows the core's advice under the toast", async () => {
+    const f = fixture();
+    const advice = 'Permission denied: /dev/ttyUSB0 belongs to the group "dialout"; add your user to it';
+    f.failWith(new InterfaceError(`串口访问权限不足: ${advice}`, 'error.serial.permission', advice));
+    expect(await f.c.openConnection()).toBe(false);
+    expect(f.toasts).toEqual([`toast.openPermission(/dev/ttyUSB0)\n${advice}`]);
+  });
+
+  it.each([
+    ['/dev/ttyUSB0', 'toast.portError(device closed)'],
+    ['TCP-C:127.0.0.1:8080', 'toast.linkError.tcp(device closed)'],
+    ['UDP:8081', 'toast.linkError.udp(device closed)'],
+    ['BLE:sensor', 'toast.linkError.ble(device closed)'],
+  ])('an error on %s names the kind of link once', async (address, toast) => {
+    const f = fixture();
+    f.state.address = address;
+    await f.c.openConnection();
+    (f.handlers.error[0] as (e: object) => void)(new InterfaceError('串口通信失败: device closed', 'error.serial.io', 'device closed'));
+    expect(f.toasts).toEqual([toast]);
   });
 
   it('an error event toasts and writes the error line', async () => {
@@ -181,8 +201,8 @@ describe('connection open/close chain', () => {
 });
 
 describe('reconnect tries', () => {
-  const fire = (handlers: Record<string, ((...a: never[]) => void)[]>, kind: string, payload: unknown) => {
-    for (const h of handlers[kind]) (h as (p: unknown) => void)(payload);
+  const fire = (handlers: Record<string, ((...a: never[]) => void)[]>, kind: string, ...args: unknown[]) => {
+    for (const h of [...handlers[kind]]) (h as (...a: unknown[]) => void)(...args);
   };
 
   it('writes a system line per try and on success; the connection stays open and the lines are set again', async () => {
@@ -223,5 +243,35 @@ describe('reconnect tries', () => {
     expect(c.isOpen).toBe(false);
     expect(reconnecting).toEqual([true, false]);
     expect(calls.at(-1)).toBe('ui:closed');
+  });
+
+  it('data and overrun counts that arrive after the core closed the link are still taken, until the next open', async () => {
+    const { c, calls, handlers } = fixture();
+    await c.openConnection();
+    calls.length = 0;
+    // The host sends the error and the close ahead of data a slow page has not taken yet.
+    fire(handlers, 'error', { message: 'gone' });
+    fire(handlers, 'close', null);
+    fire(handlers, 'data', new Uint8Array([1]), { frameId: 1 });
+    fire(handlers, 'overrun', 7);
+    fire(handlers, 'data', new Uint8Array([2]), { frameId: 2 });
+    expect(calls).toEqual(['ui:closed', 'data', 'overrun 7', 'data']);
+    expect(handlers.error).toHaveLength(0);
+
+    // The next open replaces them: one data listener, the new connection's.
+    await c.openConnection();
+    expect(handlers.data).toHaveLength(1);
+    expect(handlers.overrun).toHaveLength(1);
+  });
+
+  it("a close of the page's own stops data at once", async () => {
+    const { c, calls, handlers } = fixture();
+    await c.openConnection();
+    const closing = c.closeConnection();
+    fire(handlers, 'data', new Uint8Array([1]), { frameId: 1 });
+    await closing;
+    fire(handlers, 'data', new Uint8Array([2]), { frameId: 2 });
+    expect(calls).not.toContain('data');
+    expect(handlers.data).toHaveLength(0);
   });
 });

@@ -45,6 +45,19 @@ describe('idle and custom framing', () => {
     expect(state.frames).toBe(0);
   });
 
+  it('a large item of an open frame is painted in pieces of about 8 KiB that join to the whole, multi-byte characters intact', () => {
+    const { a, state } = makeAssembler();
+    const text = 'äöü-€'.repeat(4000); // 2- and 3-byte characters across every slice border
+    a.handleReceiveItem(enc(text.slice(0, 10)), { frameId: 4 });
+    a.handleReceiveItem(enc(text.slice(10)), { frameId: 4 });
+    a.handleReceiveItem(new Uint8Array(0), { frameId: 4, frameEnd: true });
+    const pieces = state.records.map((r) => r.raw!.length);
+    expect(pieces.length).toBeGreaterThan(3);
+    expect(Math.max(...pieces)).toBeLessThan(8192 + 1024);
+    expect(state.records.map((r) => r.text).join('')).toBe(text);
+    expect(state.frames).toBe(1);
+  });
+
   it('bytes of a new frame id close the open frame first', () => {
     const { a, state } = makeAssembler();
     a.handleReceiveItem(enc('first\r\n'), { frameId: 1 });
