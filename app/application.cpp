@@ -4,7 +4,13 @@
 
 namespace tidewire::app {
 
-Application::Application() : session(events, &wave_feed, session::default_opener(), &capture) {
+Application::Application(HostHooks hooks)
+    : session(events, &wave_feed, session::default_opener(), &capture), host(std::move(hooks)) {
+    register_all_commands(*this);
+}
+Application::Application(const MakeHostHooks& make_hooks)
+    : session(events, &wave_feed, session::default_opener(), &capture),
+      host(make_hooks ? make_hooks(events) : HostHooks{}) {
     register_all_commands(*this);
 }
 Application::~Application() = default;

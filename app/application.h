@@ -1,5 +1,8 @@
 // The application-wide state that commands reach: the event hub, the command
-// table and each subsystem's shared object. Built once at start-up by the host.
+// table and each subsystem's shared object. Built once at start-up, before the
+// host. The host's hooks are given at construction and never change, so pooled
+// commands may read them on any thread while the dispatcher runs; a hook that
+// outlives its host answers on its own (no window, cancelled save).
 #pragma once
 
 #include <filesystem>
@@ -19,8 +22,25 @@
 
 namespace tidewire::app {
 
+// What the host lends the application: each hook may be empty.
+struct HostHooks {
+    // What `app_ready` does beyond logging and showing the main window.
+    std::function<void()> on_app_ready;
+    // How a save asks for its destination (dialog or download).
+    SaveHandler save_host;
+    // A save dialog that only answers the chosen path (nothing when cancelled).
+    // Without it, captures go to the default folder.
+    std::function<std::optional<std::string>(const std::string& suggested_name)> choose_save_path;
+    // The host's windows, for app_ready and the splash reaper.
+    std::shared_ptr<WindowHost> windows;
+};
+
+// Builds the hooks once the event hub exists (a hook may report through it).
+using MakeHostHooks = std::function<HostHooks(EventHub& events)>;
+
 struct Application {
-    Application();
+    explicit Application(HostHooks hooks = {});
+    explicit Application(const MakeHostHooks& make_hooks);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -33,15 +53,8 @@ struct Application {
     capture::Capture capture{events};     // capture to file, fed by the session's readers
     session::Session session;             // the one connection, its framing and auto-send
 
-    // Set by the host: what `app_ready` does beyond logging (show the window).
-    std::function<void()> on_app_ready;
-    // Set by the host: how a save asks for its destination (dialog or download).
-    SaveHandler save_host;
-    // Set by the desktop host: a save dialog that only answers the chosen path
-    // (nothing when cancelled). Without it, captures go to the default folder.
-    std::function<std::optional<std::string>(const std::string& suggested_name)> choose_save_path;
-    // Set by the desktop host: its windows, for app_ready and the splash reaper.
-    std::shared_ptr<WindowHost> windows;
+    // Fixed for the application's life; read by commands on any thread.
+    const HostHooks host;
 };
 
 // Fills `app.commands` with every command of the core.

@@ -72,8 +72,8 @@ void register_capture_commands(Application& app) {
         auto made = new_capture_file(format);
         if (!made.ok()) return made.error();
         const char* save_dir = std::getenv("TIDEWIRE_SAVE_DIR");
-        if (!app.choose_save_path || (save_dir && *save_dir)) return Json(made.value().string());
-        auto chosen = app.choose_save_path(made.value().filename().string());
+        if (!app.host.choose_save_path || (save_dir && *save_dir)) return Json(made.value().string());
+        auto chosen = app.host.choose_save_path(made.value().filename().string());
         return chosen ? Json(*chosen) : Json(nullptr);
     });
     app.commands.add("capture_start", RunMode::Pooled, [&cap](const Args& a) -> Reply {

@@ -67,7 +67,7 @@ void register_platform_commands(Application& app) {
     auto reaper = std::make_shared<ReaperSlot>();
     app.commands.add("app_ready", RunMode::Inline, [&app, reaper](const Args&) -> Reply {
         auto log = logger();
-        auto windows = app.windows;
+        auto windows = app.host.windows;
         log->info("app_ready: entered");
         log->info("app_ready: webview windows = {}", format_labels(windows ? windows->labels() : std::vector<std::string>{}));
         if (windows) {
@@ -96,7 +96,7 @@ void register_platform_commands(Application& app) {
             if (focused.ok()) log->info("app_ready: main.set_focus ok");
             else log->info("app_ready: main.set_focus err: {}", focused.error().detail);
         }
-        if (app.on_app_ready) app.on_app_ready();
+        if (app.host.on_app_ready) app.host.on_app_ready();
         return nullptr;
     });
 }

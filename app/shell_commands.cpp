@@ -14,7 +14,7 @@ namespace tidewire::app {
 namespace {
 
 Reply save_reply(Application& app, SaveRequest request) {
-    auto saved = save_with_dialog(app.save_host, request);
+    auto saved = save_with_dialog(app.host.save_host, request);
     if (!saved.ok()) return CommandError("error.save", saved.error().detail);
     return Json(saved.value());
 }

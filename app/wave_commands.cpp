@@ -221,7 +221,7 @@ void register_wave_commands(Application& app) {
         } else {
             csv = wave::build_csv(store->snapshot());
         }
-        return save_with_dialog(app.save_host, SaveRequest{std::move(filename), std::move(csv)});
+        return save_with_dialog(app.host.save_host, SaveRequest{std::move(filename), std::move(csv)});
     });
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-int run_serve(tidewire::app::Application& app, tidewire::web::ServeOptions options) {
+int run_serve(tidewire::web::ServeOptions options) {
     // Block the stop signals in every thread; the main thread waits for them.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
@@ -25,8 +25,11 @@ int run_serve(tidewire::app::Application& app, tidewire::web::ServeOptions optio
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+    auto downloads = std::make_shared<tidewire::web::DownloadStore>();
+    tidewire::app::Application app(tidewire::web::serve_hooks(downloads));
+    tidewire::app::start_services(app);
     tidewire::app::Dispatcher dispatcher(app.commands);
-    tidewire::web::ServeHost host(app, dispatcher, std::move(options));
+    tidewire::web::ServeHost host(app, dispatcher, std::move(options), downloads);
     try {
         host.start();
     } catch (const std::exception& e) {
@@ -59,11 +62,12 @@ int main(int argc, char** argv) {
         if (const char* t = std::getenv("TIDEWIRE_TOKEN"); t && *t) serve_options.token = t;
     }
 
-    tidewire::app::Application app;
-    tidewire::app::start_services(app);
-    if (*serve) return run_serve(app, std::move(serve_options));
+    if (*serve) return run_serve(std::move(serve_options));
 #ifdef TIDEWIRE_HAVE_DESKTOP
-    return tidewire::shell::run_desktop(app, argc, argv);
+    tidewire::shell::Desktop desktop;
+    tidewire::app::Application app(desktop.hooks());
+    tidewire::app::start_services(app);
+    return desktop.run(app, argc, argv);
 #else
     std::cerr << "This build has no desktop window; use `tidewire serve`.\n";
     return 2;

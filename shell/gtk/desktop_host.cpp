@@ -25,20 +25,13 @@
 
 namespace tidewire::shell {
 
-namespace {
-
-std::shared_ptr<spdlog::logger> log() {
-    static const auto l = app::make_logger("tidewire_gtk");
-    return l;
-}
-
 // The windows, owned by the main thread. Closed windows stay in the list as
 // dead objects until the host ends, so deferred callbacks never dangle.
-struct Windows {
+struct WindowList {
     std::vector<std::unique_ptr<WebWindow>> list;
-    // False once the main loop has ended: operations from other threads then
-    // answer at once instead of waiting for a loop that will not run.
-    std::atomic<bool> running{true};
+    // True while the host runs: operations from other threads answer at once
+    // otherwise instead of waiting for a loop that is not running.
+    std::atomic<bool> running{false};
 
     WebWindow* find(const std::string& label) {
         for (auto& w : list) {
@@ -48,10 +41,17 @@ struct Windows {
     }
 };
 
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static const auto l = app::make_logger("tidewire_gtk");
+    return l;
+}
+
 // app_ready's and the splash reaper's view of the windows; any thread.
 class DesktopWindows final : public app::WindowHost {
 public:
-    explicit DesktopWindows(std::shared_ptr<Windows> windows) : windows_(std::move(windows)) {}
+    explicit DesktopWindows(std::shared_ptr<WindowList> windows) : windows_(std::move(windows)) {}
 
     std::vector<std::string> labels() override {
         auto w = windows_;
@@ -80,9 +80,9 @@ private:
     template <class F>
     Status on_window(const std::string& label, F op) {
         auto w = windows_;
-        if (!w->running) return CommandError("error.window", "the window system has shut down");
+        if (!w->running) return CommandError("error.window", "the window system is not running");
         auto r = call_on_main([w, label, op]() -> Status {
-            if (!w->running) return CommandError("error.window", "the window system has shut down");
+            if (!w->running) return CommandError("error.window", "the window system is not running");
             WebWindow* win = w->find(label);
             if (!win) return CommandError("error.window", "no window labelled " + label);
             op(*win);
@@ -92,7 +92,7 @@ private:
         return *r;
     }
 
-    std::shared_ptr<Windows> windows_;
+    std::shared_ptr<WindowList> windows_;
 };
 
 // Forwards the core's events to every page, in order, on the main thread.
@@ -102,7 +102,7 @@ private:
 // `serial:overrun` count instead of an ever longer queue of scripts.
 class PageEvents final : public EventSink {
 public:
-    explicit PageEvents(std::shared_ptr<Windows> windows) : state_(std::make_shared<State>()) {
+    explicit PageEvents(std::shared_ptr<WindowList> windows) : state_(std::make_shared<State>()) {
         state_->windows = std::move(windows);
         // The windows are fixed once the host is built; closed ones stay in the list.
         for (auto& w : state_->windows->list) state_->feeds.push_back(std::make_unique<Feed>(w.get()));
@@ -158,7 +158,7 @@ private:
         std::mutex mutex;
         std::vector<std::unique_ptr<Feed>> feeds;
         bool scheduled = false;
-        std::shared_ptr<Windows> windows;
+        std::shared_ptr<WindowList> windows;
     };
 
     static void schedule(const std::shared_ptr<State>& state) {
@@ -220,19 +220,51 @@ private:
 };
 
 gboolean on_quit_signal(gpointer data) {
-    auto* windows = static_cast<Windows*>(data);
+    auto* windows = static_cast<WindowList*>(data);
     log()->info("quit requested by signal");
-    if (WebWindow* main = windows->find("main")) main->close();
-    else gtk_main_quit();
+    if (WebWindow* main = windows->find("main"))
+        main->close();
+    else
+        gtk_main_quit();
     return G_SOURCE_CONTINUE;
+}
+
+// On a blocking-pool thread: the chosen path, or nothing when the user
+// cancelled or the program is ending.
+std::optional<std::string> choose_path(const std::shared_ptr<WindowList>& windows, const std::string& name) {
+    if (!windows->running) return std::nullopt;
+    auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto future = chosen->get_future();
+    post_to_main([windows, chosen, name] {
+        WebWindow* main = windows->running ? windows->find("main") : nullptr;
+        if (!windows->running) {
+            chosen->set_value(std::nullopt);
+            return;
+        }
+        show_save_dialog(main ? main->gtk_window() : nullptr, name,
+                         [chosen](std::optional<std::string> path) { chosen->set_value(std::move(path)); });
+    });
+    // The user may take long; stop waiting only when the program ends.
+    while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+        if (!windows->running) return std::nullopt;
+    }
+    return future.get();
+}
+
+// On a blocking-pool thread: the dialog on the main thread, then the write here.
+Result<bool> save_through_dialog(const std::shared_ptr<WindowList>& windows, const app::SaveRequest& request) {
+    auto path = choose_path(windows, request.filename);
+    if (!path) return false;
+    if (auto err = app::write_whole_file(*path, request.content)) return CommandError("error.save", *err);
+    return true;
 }
 
 class DesktopHost {
 public:
-    DesktopHost(app::Application& app, const DesktopOptions& options)
+    DesktopHost(app::Application& app, std::shared_ptr<WindowList> windows, const DesktopOptions& options)
         : app_(app),
           assets_(options.assets ? options.assets : embedded_assets()),
-          windows_(std::make_shared<Windows>()),
+          windows_(std::move(windows)),
           dispatcher_(app.commands) {
         WebKitWebsiteDataManager* data = nullptr;
         if (auto dir = app::data_dir()) {
@@ -263,11 +295,7 @@ public:
             windows_->list.push_back(std::make_unique<WebWindow>(config, context_, on_command, on_destroyed));
         }
 
-        app_.windows = std::make_shared<DesktopWindows>(windows_);
-        app_.save_host = [windows = windows_](const app::SaveRequest& request) -> Result<bool> {
-            return save_through_dialog(windows, request);
-        };
-        app_.choose_save_path = [windows = windows_](const std::string& name) { return choose_path(windows, name); };
+        windows_->running = true;
         events_ = std::make_shared<PageEvents>(windows_);
         app_.events.attach(events_);
 
@@ -284,8 +312,8 @@ public:
         windows_->running = false;
         for (guint id : signal_sources_) g_source_remove(id);
         app_.events.detach(events_.get());
-        // The window and save hooks stay: a pooled job may still hold them, and
-        // with `running` false they answer at once without touching a window.
+        // The application's window and save hooks stay: a pooled job may still
+        // run them, and with `running` false they answer at once.
         for (auto& w : windows_->list) w->close();
         // Let WebKit finish with the views (and hand storage to its processes).
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -294,39 +322,9 @@ public:
     }
 
 private:
-    // On a blocking-pool thread: the dialog on the main thread, then the write here.
-    static Result<bool> save_through_dialog(const std::shared_ptr<Windows>& windows,
-                                            const app::SaveRequest& request) {
-        auto path = choose_path(windows, request.filename);
-        if (!path) return false;
-        if (auto err = app::write_whole_file(*path, request.content)) return CommandError("error.save", *err);
-        return true;
-    }
-
-    // On a blocking-pool thread: the chosen path, or nothing when the user
-    // cancelled or the program is ending.
-    static std::optional<std::string> choose_path(const std::shared_ptr<Windows>& windows, const std::string& name) {
-        auto chosen = std::make_shared<std::promise<std::optional<std::string>>>();
-        auto future = chosen->get_future();
-        post_to_main([windows, chosen, name] {
-            WebWindow* main = windows->running ? windows->find("main") : nullptr;
-            if (!windows->running) {
-                chosen->set_value(std::nullopt);
-                return;
-            }
-            show_save_dialog(main ? main->gtk_window() : nullptr, name,
-                             [chosen](std::optional<std::string> path) { chosen->set_value(std::move(path)); });
-        });
-        // The user may take long; stop waiting only when the program ends.
-        while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-            if (!windows->running) return std::nullopt;
-        }
-        return future.get();
-    }
-
     app::Application& app_;
     AssetSource assets_;
-    std::shared_ptr<Windows> windows_;
+    std::shared_ptr<WindowList> windows_;
     app::Dispatcher dispatcher_;
     WebKitWebContext* context_ = nullptr;
     std::shared_ptr<PageEvents> events_;
@@ -335,9 +333,20 @@ private:
 
 }  // namespace
 
-int run_desktop(app::Application& app, int argc, char** argv) { return run_desktop(app, argc, argv, {}); }
+Desktop::Desktop() : windows_(std::make_shared<WindowList>()) {}
+Desktop::~Desktop() = default;
 
-int run_desktop(app::Application& app, int argc, char** argv, const DesktopOptions& options) {
+app::HostHooks Desktop::hooks() const {
+    app::HostHooks hooks;
+    hooks.windows = std::make_shared<DesktopWindows>(windows_);
+    hooks.save_host = [windows = windows_](const app::SaveRequest& request) {
+        return save_through_dialog(windows, request);
+    };
+    hooks.choose_save_path = [windows = windows_](const std::string& name) { return choose_path(windows, name); };
+    return hooks;
+}
+
+int Desktop::run(app::Application& app, int argc, char** argv, const DesktopOptions& options) {
     // The program name becomes the Wayland app id and the X11 window class, which
     // desktops match against com.tidewire.app.desktop (its icon, its name).
     g_set_prgname(kIconName);
@@ -348,7 +357,7 @@ int run_desktop(app::Application& app, int argc, char** argv, const DesktopOptio
     }
     set_default_window_icon();
     {
-        DesktopHost host(app, options);
+        DesktopHost host(app, windows_, options);
         gtk_main();
     }
     return 0;

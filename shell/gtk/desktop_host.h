@@ -9,6 +9,7 @@
 // storage, local storage included, lives in $XDG_DATA_HOME/com.tidewire.app/webview.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/application.h"
@@ -17,13 +18,28 @@
 namespace tidewire::shell {
 
 struct DesktopOptions {
-    AssetSource assets;                   // empty: the packed interface files
+    AssetSource assets;                    // empty: the packed interface files
     std::string main_page = "index.html";  // below tidewire://app/
 };
 
-// Runs the desktop until the main window closes; the process exit code.
-// Call app::start_services(app) first.
-int run_desktop(app::Application& app, int argc, char** argv);
-int run_desktop(app::Application& app, int argc, char** argv, const DesktopOptions& options);
+struct WindowList;
+
+// The desktop, made before the application: the application is built with its
+// hooks (windows, save dialog), which answer at once while no host runs.
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    app::HostHooks hooks() const;
+    // Runs the desktop until the main window closes; the process exit code.
+    // `app` is built with hooks(); call app::start_services(app) first.
+    int run(app::Application& app, int argc, char** argv, const DesktopOptions& options = {});
+
+private:
+    std::shared_ptr<WindowList> windows_;
+};
 
 }  // namespace tidewire::shell

@@ -47,7 +47,7 @@ struct Shared {
     ServeOptions options;
     std::unique_ptr<RequestGuard> guard{};
     // Shared with the application's save hook, which outlives this host.
-    std::shared_ptr<DownloadStore> downloads = std::make_shared<DownloadStore>();
+    std::shared_ptr<DownloadStore> downloads;
     ConnectionLimit connections{options.max_connections};
     // Parses large messages away from the network thread.
     net::thread_pool parse_pool{2};
@@ -136,7 +136,7 @@ private:
 
     void read_some() {
         ws_->async_read_some(chunk_.prepare(64 * 1024),
-                            beast::bind_front_handler(&IpcClient::on_read, shared_from_this()));
+                             beast::bind_front_handler(&IpcClient::on_read, shared_from_this()));
     }
 
     void on_read(beast::error_code ec, std::size_t n) {
@@ -159,8 +159,8 @@ private:
         if (ws_->is_message_done()) {
             const bool oversized = std::exchange(oversized_, false);
             if (oversized) {
-                reply_error(nullptr, "message too large (limit " +
-                                         std::to_string(shared_.options.max_message_bytes) + " bytes)");
+                reply_error(nullptr, "message too large (limit " + std::to_string(shared_.options.max_message_bytes) +
+                                         " bytes)");
             } else if (message_.size() >= shared_.options.large_message_bytes) {
                 parse_off_thread(std::exchange(message_, std::string()));
                 return;  // reading resumes once the message is handled
@@ -344,11 +344,15 @@ private:
         // The connection cannot be reused after an unread body.
         if (has_body) request.keep_alive(false);
         const auto& guard = *shared_.guard;
-        auto header = [&](http::field f) { auto v = request[f]; return std::string_view(v.data(), v.size()); };
+        auto header = [&](http::field f) {
+            auto v = request[f];
+            return std::string_view(v.data(), v.size());
+        };
         std::string target(request.target());
         if (request.count(http::field::host) > 1)
             return send(plain(request, http::status::bad_request, "Bad request: more than one Host header\n"));
-        if (!guard.host_ok(header(http::field::host))) return send(plain(request, http::status::forbidden, "Forbidden: host\n"));
+        if (!guard.host_ok(header(http::field::host)))
+            return send(plain(request, http::status::forbidden, "Forbidden: host\n"));
         if (!guard.token_ok(target, header(http::field::cookie)))
             return send(plain(request, http::status::forbidden, "Forbidden: missing or wrong token\n"));
         if (has_body) return send(plain(request, http::status::payload_too_large, "Request bodies are not accepted\n"));
@@ -398,8 +402,7 @@ private:
         res.set("X-Content-Type-Options", "nosniff");
         res.set("Referrer-Policy", "no-referrer");
         if (path == "/index.html" || path.ends_with(".html")) {
-            res.set("Content-Security-Policy",
-                    app::content_security_policy(ws_origin_) + "; frame-ancestors 'none'");
+            res.set("Content-Security-Policy", app::content_security_policy(ws_origin_) + "; frame-ancestors 'none'");
         }
         if (set_cookie) res.set(http::field::set_cookie, shared_.guard->session_cookie());
         std::string accept(req[http::field::accept_encoding]);
@@ -455,8 +458,9 @@ private:
 }  // namespace
 
 struct ServeHost::Impl {
-    Impl(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options)
-        : shared{app, dispatcher, std::move(options)} {}
+    Impl(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options,
+         std::shared_ptr<DownloadStore> downloads)
+        : shared{app, dispatcher, std::move(options), nullptr, std::move(downloads)} {}
 
     void accept() {
         acceptor->async_accept(net::make_strand(context), [this](beast::error_code ec, tcp::socket socket) {
@@ -502,8 +506,25 @@ struct ServeHost::Impl {
     std::uint16_t port = 0;
 };
 
-ServeHost::ServeHost(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options)
-    : impl_(std::make_unique<Impl>(app, dispatcher, std::move(options))) {}
+app::MakeHostHooks serve_hooks(std::shared_ptr<DownloadStore> downloads) {
+    return [downloads = std::move(downloads)](app::EventHub& events) {
+        app::HostHooks hooks;
+        // Owns what it uses: pooled save jobs may still run it after the host has stopped.
+        hooks.save_host = [downloads, &events](const app::SaveRequest& req) -> Result<bool> {
+            std::string id = downloads->add({req.filename, req.content});
+            Json payload = Json::object();
+            payload["url"] = "/download/" + id;
+            payload["filename"] = req.filename;
+            events.emit("host:download", std::move(payload));
+            return true;
+        };
+        return hooks;
+    };
+}
+
+ServeHost::ServeHost(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options,
+                     std::shared_ptr<DownloadStore> downloads)
+    : impl_(std::make_unique<Impl>(app, dispatcher, std::move(options), std::move(downloads))) {}
 
 ServeHost::~ServeHost() { stop(); }
 
@@ -519,18 +540,6 @@ void ServeHost::start() {
     impl_->acceptor->listen(net::socket_base::max_listen_connections);
     impl_->port = impl_->acceptor->local_endpoint().port();
     s.guard = std::make_unique<RequestGuard>(s.options.host, impl_->port, s.options.token);
-
-    // Saving hands the file to the page, which downloads it from /download/<id>.
-    // The hook owns what it uses and is never cleared: pooled save jobs may
-    // still run it after this host has stopped.
-    s.app.save_host = [downloads = s.downloads, &events = s.app.events](const app::SaveRequest& req) -> Result<bool> {
-        std::string id = downloads->add({req.filename, req.content});
-        Json payload = Json::object();
-        payload["url"] = "/download/" + id;
-        payload["filename"] = req.filename;
-        events.emit("host:download", std::move(payload));
-        return true;
-    };
 
     impl_->accept();
     impl_->thread = std::thread([this] {

@@ -31,6 +31,7 @@
 
 #include "app/application.h"
 #include "app/dispatch.h"
+#include "shell/web/downloads.h"
 
 namespace tidewire::web {
 
@@ -60,9 +61,15 @@ struct ServeOptions {
     std::function<void()> before_large_parse;
 };
 
+// The application's hooks under this host: a save puts the file into
+// `downloads` and tells the page, which fetches it from /download/<id>. Build
+// the application with them and hand the same store to the ServeHost.
+app::MakeHostHooks serve_hooks(std::shared_ptr<DownloadStore> downloads);
+
 class ServeHost {
 public:
-    ServeHost(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options);
+    ServeHost(app::Application& app, app::Dispatcher& dispatcher, ServeOptions options,
+              std::shared_ptr<DownloadStore> downloads);
     ~ServeHost();
     ServeHost(const ServeHost&) = delete;
     ServeHost& operator=(const ServeHost&) = delete;

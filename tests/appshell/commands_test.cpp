@@ -25,18 +25,26 @@ protected:
         set_max_level(LogLevel::Info);
         set_file_logging(true);
         open_log(logs());
-        dispatcher = std::make_unique<Dispatcher>(app.commands);
+    }
+    // The application with the host's hooks; a test that needs none just calls.
+    void start(HostHooks hooks = {}) {
+        app = std::make_unique<Application>(std::move(hooks));
+        dispatcher = std::make_unique<Dispatcher>(app->commands);
     }
     void TearDown() override {
         dispatcher.reset();
+        app.reset();
         close_log();
         unsetenv("TIDEWIRE_SAVE_DIR");
         TempHome::TearDown();
     }
-    Reply call(const std::string& cmd, Json args = Json::object()) { return dispatcher->call_sync(cmd, std::move(args)); }
+    Reply call(const std::string& cmd, Json args = Json::object()) {
+        if (!dispatcher) start();
+        return dispatcher->call_sync(cmd, std::move(args));
+    }
     std::string log_text() { return read(logs() / "Tidewire.log"); }
 
-    Application app;
+    std::unique_ptr<Application> app;
     std::unique_ptr<Dispatcher> dispatcher;
 };
 
@@ -85,9 +93,11 @@ bool wait_until(const std::function<bool()>& done) {
 
 TEST_F(ShellCommands, AppReadyShowsMainAndTheReaperClosesTheSplash) {
     auto windows = std::make_shared<FakeWindows>(std::vector<std::string>{"main", "splash"});
-    app.windows = windows;
-    bool host_told = false;
-    app.on_app_ready = [&] { host_told = true; };
+    std::atomic<bool> host_told = false;
+    HostHooks hooks;
+    hooks.on_app_ready = [&] { host_told = true; };
+    hooks.windows = windows;
+    start(std::move(hooks));
     auto r = call("app_ready");
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r.value().is_null());
@@ -100,9 +110,9 @@ TEST_F(ShellCommands, AppReadyShowsMainAndTheReaperClosesTheSplash) {
     EXPECT_EQ(windows->labels(), std::vector<std::string>{"main"});
     std::string text = log_text();
     std::size_t at = 0;
-    for (const char* line : {"app_ready: entered\n", "app_ready: webview windows = [\"main\", \"splash\"]\n",
-                             "app_ready: main.show ok\n", "app_ready: main.set_focus ok\n",
-                             "app_ready: window 'splash' closed (late)\n"}) {
+    for (const char* line :
+         {"app_ready: entered\n", "app_ready: webview windows = [\"main\", \"splash\"]\n", "app_ready: main.show ok\n",
+          "app_ready: main.set_focus ok\n", "app_ready: window 'splash' closed (late)\n"}) {
         auto found = text.find(line);
         ASSERT_NE(found, std::string::npos) << line;
         if (std::string(line).find("closed") == std::string::npos) {
@@ -113,7 +123,9 @@ TEST_F(ShellCommands, AppReadyShowsMainAndTheReaperClosesTheSplash) {
 }
 
 TEST_F(ShellCommands, AppReadyWithoutAMainWindowLogsIt) {
-    app.windows = std::make_shared<FakeWindows>(std::vector<std::string>{"splash"});
+    HostHooks hooks;
+    hooks.windows = std::make_shared<FakeWindows>(std::vector<std::string>{"splash"});
+    start(std::move(hooks));
     ASSERT_TRUE(call("app_ready").ok());
     EXPECT_NE(log_text().find("app_ready: main window NOT FOUND"), std::string::npos);
 }
@@ -142,7 +154,8 @@ TEST_F(ShellCommands, ThemeAndSettingsCommands) {
     EXPECT_TRUE(call("settings_restore").value().is_null());
     auto wrong = call("settings_backup", {{"data", {{"a", "1"}, {"n", 2}}}});
     ASSERT_FALSE(wrong.ok());
-    EXPECT_EQ(wrong.error_json(), Json("invalid args `data` for command `settings_backup`: invalid type: integer `2`, expected a string"));
+    EXPECT_EQ(wrong.error_json(),
+              Json("invalid args `data` for command `settings_backup`: invalid type: integer `2`, expected a string"));
     EXPECT_FALSE(fs::exists(config() / "settings.json"));
     ASSERT_TRUE(call("settings_backup", {{"data", {{"b", "2"}, {"a", "1"}}}}).ok());
     EXPECT_EQ(call("settings_restore").value().dump(), R"({"b":"2","a":"1"})");
@@ -171,11 +184,13 @@ TEST(SaveFilter, ExtensionAndLabel) {
 TEST_F(ShellCommands, SavingThroughTheHost) {
     std::vector<std::string> asked;
     std::optional<bool> answer = false;
-    app.save_host = [&](const SaveRequest& r) -> Result<bool> {
+    HostHooks hooks;
+    hooks.save_host = [&](const SaveRequest& r) -> Result<bool> {
         asked.push_back(r.filename + "=" + r.content);
         if (!answer) return CommandError("error.save", "disk full");
         return *answer;
     };
+    start(std::move(hooks));
     auto cancelled = call("save_binary_file", {{"filename", "wave_1.png"}, {"content", {1, 2, 255}}});
     ASSERT_TRUE(cancelled.ok());
     EXPECT_EQ(cancelled.value(), Json(false));
@@ -235,8 +250,9 @@ TEST_F(LogReveal, ShowsTheLogFileSelected) {
     helper("xdg-open", 0);
     logger()->info("something to show");
     ASSERT_TRUE(call("log_reveal").ok());
-    EXPECT_NE(args_of("dbus-send").find("org.freedesktop.FileManager1.ShowItems\narray:string:file://" +
-                                        (logs() / "Tidewire.log").string() + "\n"),
+    EXPECT_NE(args_of("dbus-send")
+                  .find("org.freedesktop.FileManager1.ShowItems\narray:string:file://" +
+                        (logs() / "Tidewire.log").string() + "\n"),
               std::string::npos)
         << args_of("dbus-send");
     EXPECT_EQ(args_of("xdg-open"), "");

@@ -55,7 +55,8 @@ const say = (message) => call('diag_log', { level: 'info', message: 'probe ' + m
 int main(int argc, char** argv) {
     using namespace tidewire;
     bool probe = argc > 1 && std::strcmp(argv[1], "--probe") == 0;
-    app::Application app;
+    shell::Desktop desktop;
+    app::Application app(desktop.hooks());
     app::start_services(app);
     shell::DesktopOptions options;
     if (probe) {
@@ -71,5 +72,5 @@ int main(int argc, char** argv) {
         };
         options.main_page = "probe.html";
     }
-    return shell::run_desktop(app, argc, argv, options);
+    return desktop.run(app, argc, argv, options);
 }

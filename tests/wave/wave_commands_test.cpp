@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/application.h"
 #include "app/dispatch.h"
@@ -167,20 +168,27 @@ TEST_F(WaveCommands, ExportWritesTheCsvFile) {
 }
 
 TEST_F(WaveCommands, ExportThroughTheHost) {
-    feed("a:1\n");
-    SaveRequest seen;
-    app_.save_host = [&seen](const SaveRequest& req) -> Result<bool> {
-        seen = req;
-        return false;  // the user cancelled
+    std::vector<SaveRequest> seen;
+    Result<bool> answer = false;  // the user cancelled
+    HostHooks hooks;
+    hooks.save_host = [&](const SaveRequest& req) {
+        seen.push_back(req);
+        return answer;
     };
-    Reply cancelled = dispatcher_.call_sync("wave_export_csv", {{"filename", "w.csv"}});
+    Application app(std::move(hooks));
+    Dispatcher dispatcher(app.commands);
+    auto b = wave::fixtures::bytes("a:1\n");
+    app.wave_store->ingest(b);
+
+    Reply cancelled = dispatcher.call_sync("wave_export_csv", {{"filename", "w.csv"}});
     ASSERT_TRUE(cancelled.ok());
     EXPECT_EQ(cancelled.value(), false);
-    EXPECT_EQ(seen.filename, "w.csv");
-    EXPECT_EQ(seen.content, "\xEF\xBB\xBFindex,CH1\r\n0,1");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].filename, "w.csv");
+    EXPECT_EQ(seen[0].content, "\xEF\xBB\xBFindex,CH1\r\n0,1");
 
-    app_.save_host = [](const SaveRequest&) -> Result<bool> { return CommandError("error.save", "disk full"); };
-    Reply failed = dispatcher_.call_sync("wave_export_csv", {{"filename", "w.csv"}});
+    answer = CommandError("error.save", "disk full");
+    Reply failed = dispatcher.call_sync("wave_export_csv", {{"filename", "w.csv"}});
     EXPECT_EQ(failed.error_json(), Json::parse(R"({"code":"error.save","params":{"detail":"disk full"}})"));
 }
 

@@ -79,7 +79,7 @@ protected:
     void start(web::ServeOptions options = {}) {
         options.port = 0;
         options.token = "test-token";
-        host_ = std::make_unique<web::ServeHost>(app_, dispatcher_, options);
+        host_ = std::make_unique<web::ServeHost>(app_, dispatcher_, options, downloads_);
         host_->start();
         port_ = host_->port();
     }
@@ -130,7 +130,8 @@ protected:
         return 101;
     }
 
-    app::Application app_;
+    std::shared_ptr<web::DownloadStore> downloads_ = std::make_shared<web::DownloadStore>();
+    app::Application app_{web::serve_hooks(downloads_)};
     app::Dispatcher dispatcher_{app_.commands};
     std::unique_ptr<web::ServeHost> host_;
     std::uint16_t port_ = 0;

@@ -1,10 +1,13 @@
 // Page start-up: restore a lost storage from the core's backup, migrate
-// older stored data, then load the interface with the resolved theme
-// already on the body so the first paint has the right colours.
+// older stored data, build the page's services (services/root.ts), then load
+// the interface with the resolved theme already on the body so the first
+// paint has the right colours.
 import './styles/base.css';
 import './theme/art/themeArt.css';
-import { bridge } from './bridge';
-import { initLocale } from './i18n/locale';
+import { createPageBridge } from './bridge';
+import { showToast } from './bridge/toast';
+import { confirmController } from './bridge/confirm';
+import { getLocale, initLocale, translate } from './i18n/locale';
 import { restoreBackup, startBackup } from './prefs/backup';
 import { MemoryStorage } from './storage/memoryStorage';
 import { migrateStorage } from './prefs/migrate';
@@ -12,6 +15,7 @@ import { pageStorage } from './storage/storage';
 import { themeStyleSheet } from './theme/palette';
 
 async function start(): Promise<void> {
+  const bridge = createPageBridge();
   const storage = pageStorage() ?? new MemoryStorage();
   await restoreBackup(storage, bridge);
   migrateStorage(storage);
@@ -22,12 +26,25 @@ async function start(): Promise<void> {
   style.textContent = themeStyleSheet();
   document.head.appendChild(style);
 
-  const { preferences } = await import('./services/services');
-  document.body.setAttribute('data-theme', preferences.resolvedTheme());
-  document.documentElement.setAttribute('data-density', preferences.get().density);
+  const [{ createPage }, { browserEnvironment }, { pageContext }] = await Promise.all([
+    import('./services/root'),
+    import('./services/browser'),
+    import('./services/context'),
+  ]);
+  const page = createPage({
+    bridge,
+    storage,
+    environment: browserEnvironment(bridge),
+    showToast,
+    translate,
+    language: getLocale,
+    confirmOpen: () => confirmController.isOpen(),
+  });
+  document.body.setAttribute('data-theme', page.preferences.resolvedTheme());
+  document.documentElement.setAttribute('data-density', page.preferences.get().density);
 
   const [{ mount }, { default: App }] = await Promise.all([import('svelte'), import('./App.svelte')]);
-  mount(App, { target: document.getElementById('app')! });
+  mount(App, { target: document.getElementById('app')!, context: pageContext(page) });
   startBackup(storage, bridge);
 }
 

@@ -39,7 +39,7 @@ export class ConfirmController {
       message: options.message ?? '',
       detail: options.detail ?? '',
       okText: options.okText ?? 'OK',
-      cancelText: options.cancelText ?? translate('update.cancel', '取消'),
+      cancelText: options.cancelText ?? translate('update.cancel'),
       alert: options.alert === true,
       focus: 'ok',
     };

@@ -21,6 +21,7 @@ import type {
   PortRecord,
   ReceiveItem,
   SerialConfig,
+  SplashColors,
   WaveHealth,
   WaveSummary,
   WaveView,
@@ -96,6 +97,7 @@ export class CoreBridge {
   readonly platform;
   readonly app;
   readonly capture;
+  readonly splash;
   private readonly updates: UpdateClient;
 
   constructor(private readonly ipc: BridgeIpc) {
@@ -232,6 +234,13 @@ export class CoreBridge {
       status: (): Promise<CaptureStatus> => (inShell ? call<CaptureStatus>('capture_status') : Promise.resolve({ active: false, path: null, bytes: 0 })),
       onError: (handler: (detail: string) => void): Unsubscribe =>
         this.subscribe('capture:error', (payload) => handler(String((payload as { detail?: unknown } | null)?.detail ?? ''))),
+    };
+
+    this.splash = {
+      /** The splash window's colours: the last theme's background and text. */
+      colors: (): Promise<SplashColors> => call<SplashColors>('get_splash_colors'),
+      /** Shows the window this page is in. */
+      show: (): Promise<void> => call<void>('window_show'),
     };
 
     this.app = {

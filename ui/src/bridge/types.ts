@@ -158,3 +158,9 @@ export interface ViewAndSummary {
   view: PackedView;
   summary: WaveSummary;
 }
+
+/** The splash window's colours: the last theme's background and text. */
+export interface SplashColors {
+  bg: string;
+  fg: string;
+}

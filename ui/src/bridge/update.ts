@@ -60,7 +60,7 @@ export class UpdateClient {
    * `installed` runs once the new version is in place, before the restart.
    */
   async install(progress: (p: UpdateProgress) => void, installed?: () => void): Promise<void> {
-    if (!this.handle) throw new InterfaceError(translate('error.update', '更新失败，请重试'));
+    if (!this.handle) throw new InterfaceError(translate('error.update'));
     const unsubscribe = this.subscribe('update:progress', (payload) => {
       const p = (payload ?? {}) as { done?: unknown; total?: unknown };
       progress({

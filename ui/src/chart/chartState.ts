@@ -452,7 +452,7 @@ export class ChartState {
   /** Asks the core to save the waveform as CSV; no message on success. */
   async exportCsv(now: number = Date.now()): Promise<void> {
     if (this.summary.channels.length === 0) {
-      this.error = translate('chart.export.empty', '无数据可导出');
+      this.error = translate('chart.export.empty');
       this.changed();
       return;
     }

@@ -12,7 +12,7 @@ export interface Filters {
 
 export function createFilters(receiveLog: ReceiveLog): Filters {
   return {
-    filterTabs: new FilterTabs(receiveLog, (seq) => translate('filter.tabName', 'Filter {0}', seq)),
+    filterTabs: new FilterTabs(receiveLog, (seq) => translate('filter.tabName', undefined, seq)),
     receiveSearch: new ReceiveSearch(),
   };
 }

@@ -161,5 +161,5 @@ export function applyStaticTranslations(root: StaticRoot): void {
     }
   }
   root.documentElement?.setAttribute('lang', current === 'en' ? 'en' : 'zh-CN');
-  if ('title' in root) root.title = translate('app.title', 'Tidewire');
+  if ('title' in root) root.title = translate('app.title');
 }

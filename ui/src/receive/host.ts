@@ -75,7 +75,7 @@ export interface TerminalHostDeps {
   bridge: Pick<CoreBridge, 'serial' | 'wave' | 'dialog'>;
   counters: TerminalHost['counters'];
   showToast(text: string, kind: ToastKind): void;
-  translate(key: string, fallback: string, ...args: unknown[]): string;
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
   /** Subscribes to the chart's waveform protocol; the chart's state owns it. */
   chartProtocol(listener: (mode: string) => void): () => void;
   /** Asks the chart to change the protocol. */

@@ -44,13 +44,13 @@ export function createSendState(host: TerminalHost, terminal: Terminal, storage:
     setAutoChecked: (on) => (send.autoChecked = on),
     setAutoSending: (on) => (send.autoSending = on),
     toastWarning: (key) => host.showToast(t(key), 'warning'),
-    toastSendFailed: (m) => host.showToast(t('toast.sendFailed', '发送失败: {0}', m), 'error'),
+    toastSendFailed: (m) => host.showToast(t('toast.sendFailed', undefined, m), 'error'),
     writeSendLine,
     writeSystemLine,
     addTx: (n) => host.counters.addTx(n),
     streamTx: (bytes, at) => plugins.streamTx?.(bytes, at),
     label: (key) => t(key),
-    presetLabel: (n) => t('sys.txN', '[发送{0}]', n),
+    presetLabel: (n) => t('sys.txN', undefined, n),
   });
 
   // A closed port stops auto-send and clears its box.

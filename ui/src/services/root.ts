@@ -1,18 +1,31 @@
-// The interface's composition root: builds the workspace's services in one
-// fixed order from what the page provides (bridge, storage, preferences, the
-// chart's state). App.svelte calls it once and hands the result to the
-// components through context; a test builds the same graph with fakes.
-import type { Readable, Writable } from 'svelte/store';
+// The interface's composition root: builds the page's services in one fixed
+// order from what the page provides (bridge, storage, the browser's hooks).
+// main.ts calls createPage once the stored data is restored, App.svelte hands
+// the result to the components through context; a test builds the same graph
+// with fakes.
+import { writable, type Readable, type Writable } from 'svelte/store';
 import type { CoreBridge } from '../bridge/coreBridge';
 import type { ToastKind } from '../bridge/toast';
+import { TrafficCounters } from '../bridge/traffic';
+import type { AnimatorClock } from '../chart/animator';
+import { createChart, type Chart } from '../chart';
 import { createDataStream } from '../datastream';
 import type { StreamStore } from '../datastream/streamStore';
 import { createDeviceDataEditor } from '../devicedata/service';
 import type { DeviceDataEditor } from '../devicedata/deviceDataEditor';
 import { createFilters, type Filters } from '../filters';
-import type { PreferencesStore } from '../prefs/store';
+import { PreferencesStore, type PrefsEnvironment } from '../prefs/store';
+import { createCapture, type Capture } from '../receive/capture.svelte';
 import { createTerminalHost, type PageTerminalHost, type TerminalHost } from '../receive/host';
 import { createSendState, type SendState } from '../send/sendState.svelte';
+import { createShortcuts, type ShortcutStore } from '../shortcuts';
+import type { ShortcutEnvironment } from '../shortcuts/store';
+import { createUpdates, type UpdateStore } from '../update';
+import { createAppearance, type Appearance, type AppearanceDom } from './appearance';
+import { createConnection, type Connection } from './connection.svelte';
+import { StreamFilterFocus } from './filterFocus';
+import { StartupSequence } from './startup';
+import { WorkspaceTabs } from './tabs';
 import { createTerminal, type Terminal } from './terminal.svelte';
 
 export interface WorkspaceDeps {
@@ -22,7 +35,7 @@ export interface WorkspaceDeps {
   storage: Storage;
   preferences: Pick<PreferencesStore, 'get' | 'values'>;
   showToast(text: string, kind: ToastKind): void;
-  translate(key: string, fallback: string, ...args: unknown[]): string;
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
   /** The chart's snapshots; the chart's state owns the waveform protocol. */
   chart: Readable<{ summary: { protocol: string } }>;
   /** Asks the chart to change the waveform protocol. */
@@ -34,6 +47,7 @@ export interface WorkspaceDeps {
 export interface Workspace {
   host: PageTerminalHost;
   terminal: Terminal;
+  connection: Connection;
   send: SendState;
   dataStream: StreamStore;
   filters: Filters;
@@ -50,6 +64,8 @@ export function createWorkspace(deps: WorkspaceDeps): Workspace {
     setChartProtocol: deps.setChartProtocol,
   });
   const terminal = createTerminal({ host, storage: deps.storage });
+  const connection = createConnection(host, terminal);
+  terminal.actions.toggleConnection = connection.toggle;
   const send = createSendState(host, terminal, deps.storage);
   const dataStream = createDataStream({
     storage: deps.storage,
@@ -60,5 +76,105 @@ export function createWorkspace(deps: WorkspaceDeps): Workspace {
   });
   const filters = createFilters(terminal.receiveLog);
   const deviceData = createDeviceDataEditor(host, terminal, send);
-  return { host, terminal, send, dataStream, filters, deviceData };
+  return { host, terminal, connection, send, dataStream, filters, deviceData };
+}
+
+/** What the page's services reach outside themselves (services/browser.ts builds the browser's). */
+export interface PageEnvironment {
+  prefs: PrefsEnvironment;
+  appearance: AppearanceDom;
+  chartClock: AnimatorClock;
+  /** Installs the page-wide key listeners; null installs none. */
+  shortcuts: ShortcutEnvironment | null;
+  /** The focus is in a field or on a control that uses plain keys itself. */
+  focusUsesKeys(): boolean;
+}
+
+export interface PageDeps {
+  bridge: CoreBridge;
+  /** The page's storage (a memory storage when the page has none), already restored and migrated. */
+  storage: Storage;
+  environment: PageEnvironment;
+  showToast(text: string, kind: ToastKind): void;
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
+  language(): 'zh' | 'en';
+  /** Whether a confirmation box is up (shortcuts are off then). */
+  confirmOpen(): boolean;
+}
+
+export interface Page {
+  bridge: CoreBridge;
+  storage: Storage;
+  /** Bytes sent, bytes received and frames counted since the last reset. */
+  counters: TrafficCounters;
+  preferences: PreferencesStore;
+  appearance: Appearance;
+  chart: Chart;
+  /** Set while the welcome screen is shown: shortcuts are off then. */
+  welcomeShown: Writable<boolean>;
+  shortcuts: ShortcutStore;
+  capture: Capture;
+  updates: UpdateStore;
+  tabs: WorkspaceTabs;
+  startup: StartupSequence;
+  /** Whether the data stream panel is open (the status-bar button shows it pressed). */
+  dataStreamOpen: Writable<boolean>;
+  streamFilterFocus: StreamFilterFocus;
+  workspace: Workspace;
+}
+
+export function createPage(deps: PageDeps): Page {
+  const { bridge, storage, environment, showToast, translate } = deps;
+  const counters = new TrafficCounters();
+  const preferences = new PreferencesStore(storage, environment.prefs);
+  const appearance = createAppearance({
+    storage,
+    preferences,
+    dialog: bridge.dialog,
+    dom: environment.appearance,
+    showToast,
+    translate,
+    language: deps.language,
+  });
+  const chart = createChart(bridge, environment.chartClock);
+  const welcomeShown = writable(false);
+  const shortcuts = createShortcuts({
+    storage,
+    welcomeShown,
+    settingsOpen: preferences.open,
+    confirmOpen: deps.confirmOpen,
+    focusUsesKeys: environment.focusUsesKeys,
+    environment: environment.shortcuts,
+  });
+  const capture = createCapture({ bridge: bridge.capture, showToast, translate });
+  const updates = createUpdates(bridge);
+  const dataStreamOpen = writable(false);
+  const workspace = createWorkspace({
+    bridge,
+    counters,
+    storage,
+    preferences,
+    showToast,
+    translate,
+    chart: chart.state,
+    setChartProtocol: (mode) => chart.actions.protocol(mode),
+    dataStreamOpen,
+  });
+  return {
+    bridge,
+    storage,
+    counters,
+    preferences,
+    appearance,
+    chart,
+    welcomeShown,
+    shortcuts,
+    capture,
+    updates,
+    tabs: new WorkspaceTabs(),
+    startup: new StartupSequence(),
+    dataStreamOpen,
+    streamFilterFocus: new StreamFilterFocus(),
+    workspace,
+  };
 }

@@ -54,5 +54,3 @@ export class StartupSequence {
     }
   }
 }
-
-export const startup = new StartupSequence();

@@ -80,5 +80,3 @@ export class WorkspaceTabs {
     this.store.update((s) => ({ ...s, leftHiddenOnChart: hidden }));
   }
 }
-
-export const workspaceTabs = new WorkspaceTabs();

@@ -36,7 +36,7 @@ export interface TerminalPlugins {
 
 /** Workspace actions for keyboard shortcuts and other panels. */
 export interface TerminalActions {
-  /** Filled in by the connection panel, which holds the selected entry. */
+  /** The connection's toggle, filled in by the composition root once the connection is built. */
   toggleConnection: () => Promise<void>;
   clearReceiveData: () => void;
 }
@@ -88,7 +88,7 @@ export function createTerminal({ host, storage }: TerminalDeps) {
     tailTip: '',
   });
 
-  /** The connection panel fills in `toggleConnection` when it mounts. */
+  /** The composition root fills in `toggleConnection` once the connection is built. */
   const actions: TerminalActions = {
     toggleConnection: async () => undefined,
     clearReceiveData: () => clearReceiveData(),
@@ -114,8 +114,8 @@ export function createTerminal({ host, storage }: TerminalDeps) {
     pushRecords: (r) => receiveLog.pushReceiveRecords(r),
     keepHidden: (r) => receiveLog.history.push(r),
     writeSystemLine: (text) => receiveLog.writeSystemLine(text),
-    tailDetectedLine: (label) => `${t('sys.frameTail', '[系统] 识别到帧尾: {0}', label)}\n`,
-    onTailAnnounced: (label) => (status.tailTip = t('rx.frameMode.detected', '当前帧尾: {0}', label)),
+    tailDetectedLine: (label) => `${t('sys.frameTail', undefined, label)}\n`,
+    onTailAnnounced: (label) => (status.tailTip = t('rx.frameMode.detected', undefined, label)),
     addRx: (n) => host.counters.addRx(n),
     addFrames: (n) => host.counters.addFrames(n),
     get script() {
@@ -155,7 +155,7 @@ export function createTerminal({ host, storage }: TerminalDeps) {
    */
   function handleOverrun(bytes: number): void {
     host.counters.addRx(bytes);
-    receiveLog.writeSystemLine(`${t('sys.overrun', '[系统] 显示跟不上，{0} 字节未显示', bytes)}\n`);
+    receiveLog.writeSystemLine(`${t('sys.overrun', undefined, bytes)}\n`);
   }
 
   /** Saves every listed control, the encoding and the selected port into the stored record. */
@@ -200,7 +200,7 @@ export function createTerminal({ host, storage }: TerminalDeps) {
   function setReceiveEncoding(label: string, save = true): boolean {
     const next = createDecoder(label);
     if (!next) {
-      host.showToast(t('toast.encUnsupported', '该编码不被支持: {0}', label), 'error');
+      host.showToast(t('toast.encUnsupported', undefined, label), 'error');
       return false;
     }
     decoder = next;
@@ -233,7 +233,7 @@ export function createTerminal({ host, storage }: TerminalDeps) {
       if (await host.saveText(text, saveFileName())) host.showToast(t('toast.saved'), 'info');
     } catch (err) {
       const message = toInterfaceError(err).message;
-      host.showToast(t('toast.saveFailed', '保存失败: {0}', message), 'error');
+      host.showToast(t('toast.saveFailed', undefined, message), 'error');
     }
   }
 

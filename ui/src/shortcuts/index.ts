@@ -1,17 +1,12 @@
 // The page's shortcut store and its listeners: key presses are caught on the
 // window in the capture phase so the store sees them before the page's other
-// handlers; Control+wheel is stopped from zooming the page.
-import { get, writable } from 'svelte/store';
-import { confirmController } from '../bridge/confirm';
-import { pageStorage } from '../storage/storage';
-import { preferences } from '../services/services';
-import { focusUsesKeys } from './focus';
+// handlers; Control+wheel is stopped from zooming the page. Built once by the
+// composition root (services/root.ts).
+import { get, type Readable } from 'svelte/store';
 import { ShortcutStore, type ShortcutEnvironment } from './store';
 
-/** Set while the welcome screen is shown: shortcuts are off then. */
-export const welcomeShown = writable(false);
-
-const pageEnvironment: ShortcutEnvironment = {
+/** The browser window's key and wheel listeners. */
+export const pageShortcutEnvironment: ShortcutEnvironment = {
   install(onKey, onWheel) {
     const key = (e: KeyboardEvent) => onKey(e);
     const wheel = (e: WheelEvent) => onWheel(e);
@@ -24,21 +19,34 @@ const pageEnvironment: ShortcutEnvironment = {
   },
 };
 
-export const shortcuts = new ShortcutStore(
-  pageStorage(),
-  {
-    welcomeShown: () => get(welcomeShown),
-    settingsOpen: () => get(preferences.open),
-    confirmOpen: () => confirmController.isOpen(),
-    focusUsesKeys: () => focusUsesKeys(document.activeElement as HTMLElement | null),
-  },
-  typeof window === 'undefined' ? null : pageEnvironment,
-);
+export interface ShortcutDeps {
+  storage: Pick<Storage, 'getItem' | 'setItem'>;
+  /** Set while the welcome screen is shown: shortcuts are off then. */
+  welcomeShown: Readable<boolean>;
+  settingsOpen: Readable<boolean>;
+  confirmOpen(): boolean;
+  focusUsesKeys(): boolean;
+  environment: ShortcutEnvironment | null;
+}
 
-// Closing the settings dialog ends any recording.
-preferences.open.subscribe((open) => {
-  if (!open) shortcuts.endRecording();
-});
+export function createShortcuts(deps: ShortcutDeps): ShortcutStore {
+  const shortcuts = new ShortcutStore(
+    deps.storage,
+    {
+      welcomeShown: () => get(deps.welcomeShown),
+      settingsOpen: () => get(deps.settingsOpen),
+      confirmOpen: deps.confirmOpen,
+      focusUsesKeys: deps.focusUsesKeys,
+    },
+    deps.environment,
+  );
+  // Closing the settings dialog ends any recording.
+  deps.settingsOpen.subscribe((open) => {
+    if (!open) shortcuts.endRecording();
+  });
+  return shortcuts;
+}
 
+export { ShortcutStore } from './store';
 export { SHORTCUT_ACTIONS, DEFAULT_BINDINGS, actionLabelKey, type ShortcutAction } from './actions';
 export { displayKey } from './keyText';

@@ -1,22 +1,20 @@
 // The workspace's handlers for the shortcut actions. Search is registered
 // by the search bar itself when it exists.
-import { chartActions } from '../chart';
-import type { TerminalActions } from '../services/terminal.svelte';
-import { dataStreamOpen } from '../services/dataStreamOpen';
-import { preferences } from '../services/services';
-import { workspaceTabs } from '../services/tabs';
-import { shortcuts } from '.';
+import type { Page } from '../services/root';
 
-export function registerWorkspaceShortcuts(actions: TerminalActions, sendNow: () => void): () => void {
+export function registerWorkspaceShortcuts(page: Page): () => void {
+  const { chart, preferences, tabs, dataStreamOpen, shortcuts } = page;
+  const { actions } = page.workspace.terminal;
+  const { sendNow } = page.workspace.send;
   return shortcuts.register({
     send: () => sendNow(),
     toggleSettings: () => preferences.open.update((open) => !open),
-    toggleHelp: () => workspaceTabs.toggleHelp(),
+    toggleHelp: () => tabs.toggleHelp(),
     togglePort: () => actions.toggleConnection(),
     clearReceive: () => actions.clearReceiveData(),
-    pauseWave: () => chartActions.pause(),
-    fitWave: () => chartActions.auto(),
-    exportWave: () => chartActions.exportCsv(),
+    pauseWave: () => chart.actions.pause(),
+    fitWave: () => chart.actions.auto(),
+    exportWave: () => chart.actions.exportCsv(),
     dataStream: () => dataStreamOpen.update((open) => !open),
   });
 }

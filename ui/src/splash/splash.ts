@@ -1,6 +1,8 @@
 // What the splash window shows, decided from the page's stored settings and
 // the core's colours. No DOM here: splashPage.ts applies it.
 
+import type { SplashColors } from '../bridge/types';
+
 export type Language = 'zh' | 'en';
 
 /** The part of the Storage interface the splash reads. */
@@ -60,10 +62,7 @@ export function splashTitle(language: Language): string {
   return TITLES[language];
 }
 
-export interface SplashColors {
-  bg: string;
-  fg: string;
-}
+export type { SplashColors } from '../bridge/types';
 
 /** The container's background: the theme colour at about 90 % opacity. */
 export function containerBackground(colors: SplashColors): string {

@@ -3,8 +3,8 @@
 // closes it once the main window is ready.
 import './splash.css';
 import iconUrl from './icon.svg';
-import { invoke } from '../bridge/ipc';
-import { containerBackground, pickLanguage, shouldShowSplash, splashTitle, VERSION_TEXT, type SplashColors } from './splash';
+import { createPageBridge } from '../bridge/pageBridge';
+import { containerBackground, pickLanguage, shouldShowSplash, splashTitle, VERSION_TEXT } from './splash';
 
 async function start(): Promise<void> {
   const icon = document.getElementById('splash-icon') as HTMLImageElement | null;
@@ -22,11 +22,12 @@ async function start(): Promise<void> {
   document.documentElement.lang = language === 'en' ? 'en' : 'zh-CN';
 
   try {
-    const colors = await invoke<SplashColors>('get_splash_colors');
+    const bridge = createPageBridge();
+    const colors = await bridge.splash.colors();
     const box = document.getElementById('splash');
     if (box) box.style.background = containerBackground(colors);
     for (const el of [title, version]) if (el) el.style.color = colors.fg;
-    await invoke('window_show');
+    await bridge.splash.show();
   } catch (err) {
     console.error('[splash] not shown:', err);
   }

@@ -1,6 +1,5 @@
 // Per-theme overrides of the four receive-view colours, and the page
 // variables the receive view and filter highlight read.
-import { writable } from 'svelte/store';
 import { StorageKeys } from '../storage/keys';
 import { readStoredObject, type StorageLike } from '../storage/storage';
 import { withAlpha, parseHex } from './color';
@@ -49,6 +48,3 @@ export function receiveVariables(colors: ThemeColors, type: ThemeType): Record<s
     '--filter-hit-bg': filterHitBackground(colors.filterHitColor, type),
   };
 }
-
-/** The colours being edited on the settings page (its four colour controls bind to this). */
-export const editedThemeColors = writable<{ id: string; colors: ThemeColors } | null>(null);

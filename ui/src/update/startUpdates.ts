@@ -1,15 +1,22 @@
 // Connects the update store to the workspace: the before-install hook (stop
 // auto-send, close the port, save the settings) and the start-up step.
-import { bridge } from '../bridge';
+import type { CoreBridge } from '../bridge/coreBridge';
 import { isWelcomeDue } from '../help/welcome';
 import { translate } from '../i18n/locale';
 import type { SendState } from '../send/sendState.svelte';
 import type { Terminal } from '../services/terminal.svelte';
-import { preferences } from '../services/services';
-import { builtInNotes, updates } from './index';
+import type { PreferencesStore } from '../prefs/store';
+import { builtInNotes, type UpdateStore } from './index';
 import { installGuard } from './installGuard';
 
-export async function startUpdates(storage: Storage, terminal: Terminal, sending: SendState): Promise<void> {
+export interface UpdateDeps {
+  updates: UpdateStore;
+  bridge: CoreBridge;
+  preferences: Pick<PreferencesStore, 'get'>;
+  storage: Storage;
+}
+
+export async function startUpdates({ updates, bridge, preferences, storage }: UpdateDeps, terminal: Terminal, sending: SendState): Promise<void> {
   const { actions, saveSettings, status } = terminal;
   const { send, sendController } = sending;
   updates.beforeInstall(

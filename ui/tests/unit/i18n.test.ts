@@ -11,7 +11,7 @@ import {
   type StaticElement,
   type StaticRoot,
 } from '../../src/i18n/locale';
-import { CALLER_DEFAULT_KEYS, LISTED_KEYS } from './listedKeys';
+import { referenced, usage } from './i18nUsage';
 
 function memoryStorage(initial: Record<string, string> = {}) {
   const data = new Map(Object.entries(initial));
@@ -25,24 +25,37 @@ function memoryStorage(initial: Record<string, string> = {}) {
 afterEach(() => setLocale('zh', memoryStorage()));
 
 describe('tables', () => {
-  test('both languages hold every listed key with a text, and nothing else', () => {
-    expect(LISTED_KEYS).toHaveLength(433);
+  const keys = Object.keys(tables.zh);
+
+  test('both languages hold the same keys, each with a text', () => {
+    expect(Object.keys(tables.en).sort()).toEqual([...keys].sort());
     for (const lang of ['zh', 'en'] as const) {
-      const missing = LISTED_KEYS.filter((k) => typeof tables[lang][k] !== 'string' || tables[lang][k]!.trim() === '');
-      expect(missing, `${lang} lacks`).toEqual([]);
-      expect(Object.keys(tables[lang]).sort()).toEqual([...LISTED_KEYS].sort());
+      const empty = keys.filter((k) => typeof tables[lang][k] !== 'string' || tables[lang][k]!.trim() === '');
+      expect(empty, `${lang} lacks`).toEqual([]);
     }
   });
 
-  test('keys with caller defaults hold those Chinese texts', () => {
-    expect(tables.zh['toast.bleScanFailed']).toBe('蓝牙搜索失败: {0}');
-    expect(tables.en['toast.bleScanFailed']).toBe('Bluetooth scan failed: {0}');
-    for (const key of CALLER_DEFAULT_KEYS) expect(tables.zh[key]).toMatch(/[\u4e00-\u9fff]/);
+  test('every key the sources pass to a translation function is in the tables', () => {
+    // The scan must see the sources: a broken pattern would pass silently.
+    expect(usage.files).toBeGreaterThan(100);
+    expect(usage.calls.length).toBeGreaterThan(300);
+    const missing = usage.calls.filter((c) => !(c.key in tables.zh)).map((c) => `${c.file}: ${c.key}`);
+    expect(missing).toEqual([]);
+  });
+
+  test('every table key is used by the sources (error codes come from the core)', () => {
+    const unused = keys.filter((k) => !k.startsWith('error.') && !referenced(k));
+    expect(unused).toEqual([]);
+  });
+
+  test('callers pass no fallback text: the tables hold the texts of both languages', () => {
+    const inline = usage.calls.filter((c) => c.fallback !== undefined && (/[\u4e00-\u9fff]/.test(c.fallback) || c.fallback === tables.en[c.key]));
+    expect(inline.map((c) => `${c.file}: ${c.key}`)).toEqual([]);
   });
 
   test('placeholders match between the languages', () => {
     const marks = (t: string) => [...t.matchAll(/\{\d+\}/g)].map((m) => m[0]).sort();
-    const mismatched = LISTED_KEYS.filter((k) => marks(tables.zh[k]!).join() !== marks(tables.en[k]!).join());
+    const mismatched = keys.filter((k) => marks(tables.zh[k]!).join() !== marks(tables.en[k]!).join());
     expect(mismatched).toEqual([]);
   });
 });

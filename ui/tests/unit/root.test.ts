@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { get } from 'svelte/store';
+import { registerWorkspaceShortcuts } from '../../src/shortcuts/workspaceShortcuts';
 import { settle } from './fakeIpc';
-import { buildWorkspace } from './workspaceFixture';
+import { buildPage, buildWorkspace } from './workspaceFixture';
 
 const bytes = (text: string) => new TextEncoder().encode(text);
 
@@ -57,5 +59,60 @@ describe('the composition root', () => {
     a.terminal.handleReceiveItem(bytes('x\n'), { frameId: 1, frames: [2] });
     expect(a.terminal.receiveLog.history).toHaveLength(1);
     expect(b.terminal.receiveLog.history).toHaveLength(0);
+  });
+});
+
+describe('the page graph', () => {
+  it('the connection shortcut opens and closes the stored port before any panel is on screen', async () => {
+    const stored = JSON.stringify({ lastPort: '/dev/ttyUSB7', baudRateSelect: '57600' });
+    const { page, ipc, press } = buildPage({ serialSettings: stored });
+    registerWorkspaceShortcuts(page);
+    expect(press('o')).toBe(true);
+    await settle();
+    const opens = ipc.calls.filter((c) => c.cmd === 'serial_open');
+    expect(opens.map((c) => c.args.path)).toEqual(['/dev/ttyUSB7']);
+    expect(opens[0].args.config).toMatchObject({ baudRate: 57600 });
+    const status = page.workspace.terminal.status;
+    expect([status.connected, status.port, status.baud]).toEqual([true, '/dev/ttyUSB7', '57600']);
+
+    press('o');
+    await settle();
+    expect(ipc.commands()).toContain('serial_close');
+    expect(status.connected).toBe(false);
+  });
+
+  it('a stored network choice opens with its stored fields', async () => {
+    const stored = JSON.stringify({ lastPort: 'TCP-C', netConfig: { 'TCP-C': { ip: '10.0.0.5', port: '9000' } } });
+    const { page, ipc } = buildPage({ serialSettings: stored });
+    await page.workspace.terminal.actions.toggleConnection();
+    expect(ipc.calls.filter((c) => c.cmd === 'serial_open').map((c) => c.args.path)).toEqual(['TCP-C:10.0.0.5:9000']);
+  });
+
+  it('everything reads the one storage it is given', () => {
+    const { page } = buildPage({
+      'serial.shortcuts': JSON.stringify({ togglePort: 'Mod+K' }),
+      'serial.preferences.v2': JSON.stringify({ density: 'comfortable' }),
+    });
+    expect(get(page.shortcuts.bindings).togglePort).toBe('Mod+K');
+    expect(page.preferences.get().density).toBe('comfortable');
+  });
+
+  it('the theme puts its receive colours on the page through the given hooks', () => {
+    const { page, variables } = buildPage();
+    page.appearance.connectTheme();
+    expect(variables['--receive-rx-color']).toMatch(/^#/);
+    expect(get(page.appearance.editedColors)?.id).toBe(page.appearance.themeManager.getCurrent());
+  });
+
+  it('two pages share no state', () => {
+    const a = buildPage().page;
+    const b = buildPage().page;
+    a.counters.addRx(5);
+    a.capture.state.format = 'text';
+    a.dataStreamOpen.set(true);
+    expect(b.counters.get().rx).toBe(0);
+    expect(b.capture.state.format).toBe('raw');
+    expect(get(b.dataStreamOpen)).toBe(false);
+    expect(a.chart.state).not.toBe(b.chart.state);
   });
 });

@@ -1,11 +1,14 @@
-// The workspace graph of the composition root, built over fakes: a real
-// bridge on a scripted IPC, a memory storage, fixed preferences and a chart
-// snapshot store the test can drive.
+// The composition root's graphs built over fakes: a real bridge on a scripted
+// IPC, a memory storage, and for the workspace alone fixed preferences and a
+// chart snapshot store the test can drive; for the whole page, fake browser
+// hooks.
 import { writable } from 'svelte/store';
 import { CoreBridge } from '../../src/bridge/coreBridge';
 import { TrafficCounters } from '../../src/bridge/traffic';
+import { lookup } from '../../src/i18n/locale';
 import { DEFAULT_PREFERENCES } from '../../src/prefs/preferences';
-import { createWorkspace } from '../../src/services/root';
+import { createPage, createWorkspace, type PageEnvironment } from '../../src/services/root';
+import type { ShortcutKeyEvent } from '../../src/shortcuts/store';
 import { MemoryStorage } from '../../src/storage/memoryStorage';
 import { FakeIpc } from './fakeIpc';
 
@@ -24,10 +27,70 @@ export function buildWorkspace(stored: Record<string, string> = {}) {
     storage,
     preferences: { get: () => ({ ...DEFAULT_PREFERENCES }), values: writable({ ...DEFAULT_PREFERENCES }) },
     showToast: (text, kind) => toasts.push({ text, kind }),
-    translate: (key, fallback, ...args) => args.reduce<string>((s, a, i) => s.replace(`{${i}}`, String(a)), fallback),
+    translate: (key, _fallback, ...args) => lookup('zh', key, ...args),
     chart,
     setChartProtocol: async (mode) => protocolRequests.push(mode),
     dataStreamOpen: writable(false),
   });
   return { workspace, ipc, storage, counters, chart, toasts, protocolRequests };
+}
+
+/** The page-wide graph (services/root.ts createPage) over fakes: the key listener the shortcuts install is kept for the test to press. */
+export function buildPage(stored: Record<string, string> = {}) {
+  const ipc = new FakeIpc();
+  const bridge = new CoreBridge(ipc);
+  const storage = new MemoryStorage();
+  for (const [key, value] of Object.entries(stored)) storage.setItem(key, value);
+  const toasts: { text: string; kind: string }[] = [];
+  const variables: Record<string, string> = {};
+  const keys: { listener: ((e: ShortcutKeyEvent) => void) | null } = { listener: null };
+  const environment: PageEnvironment = {
+    prefs: {
+      prefersDark: () => false,
+      browserLanguage: () => 'en-US',
+      setDensity: () => undefined,
+      setLocale: () => undefined,
+      logConfigure: async () => undefined,
+      setReconnect: async () => undefined,
+      onSystemChange: () => () => undefined,
+    },
+    appearance: {
+      theme: { setBodyTheme: () => undefined, readVariable: () => '', notifyCore: async () => undefined },
+      setVariables: (v) => Object.assign(variables, v),
+    },
+    chartClock: { now: () => 0, requestFrame: () => 0, cancelFrame: () => undefined, reducedMotion: () => true, pageHidden: () => false },
+    shortcuts: {
+      install(onKey) {
+        keys.listener = onKey;
+        return () => (keys.listener = null);
+      },
+    },
+    focusUsesKeys: () => false,
+  };
+  const page = createPage({
+    bridge,
+    storage,
+    environment,
+    showToast: (text, kind) => toasts.push({ text, kind }),
+    translate: (key, _fallback, ...args) => lookup('zh', key, ...args),
+    language: () => 'en',
+    confirmOpen: () => false,
+  });
+  /** A key press as the window's listener sees it ("Mod" is Control). */
+  function press(key: string, mod = true): boolean {
+    let stopped = false;
+    keys.listener?.({
+      key,
+      ctrlKey: mod,
+      metaKey: false,
+      altKey: false,
+      shiftKey: false,
+      repeat: false,
+      isComposing: false,
+      preventDefault: () => (stopped = true),
+      stopImmediatePropagation: () => undefined,
+    });
+    return stopped;
+  }
+  return { page, ipc, storage, toasts, variables, press };
 }

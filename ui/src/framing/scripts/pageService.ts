@@ -1,7 +1,8 @@
 // Builds the page's frame-script service from the workspace's parts. The
 // composition root calls this once and hands the result on through context;
 // the receive path reaches the runner through the `plugins.script` hook.
-import { bridge, showToast } from '../../bridge';
+import type { CoreBridge } from '../../bridge/coreBridge';
+import { showToast } from '../../bridge/toast';
 import { translate } from '../../i18n/locale';
 import { getTheme } from '../../theme/themes';
 import type { ThemeManager } from '../../theme/manager';
@@ -10,7 +11,13 @@ import type { PreferencesStore } from '../../prefs/store';
 import { workerContext } from './context';
 import { FrameScripts } from './service';
 
-export function createPageFrameScripts(storage: Storage, preferences: PreferencesStore, themeManager: ThemeManager, terminal: Terminal): FrameScripts {
+export function createPageFrameScripts(
+  bridge: Pick<CoreBridge, 'dialog'>,
+  storage: Storage,
+  preferences: PreferencesStore,
+  themeManager: ThemeManager,
+  terminal: Terminal,
+): FrameScripts {
   const { applyReceiveSettings, assembler, framing, plugins, writeSystemLine } = terminal;
   const service = new FrameScripts({
     storage,
@@ -28,10 +35,10 @@ export function createPageFrameScripts(storage: Storage, preferences: Preference
     },
     confirm: (message) =>
       bridge.dialog.confirm({
-        title: translate('app.title', 'Tidewire'),
+        title: translate('app.title'),
         message,
-        okText: translate('dlg.ok', '确定'),
-        cancelText: translate('dlg.cancel', '取消'),
+        okText: translate('dlg.ok'),
+        cancelText: translate('dlg.cancel'),
       }),
     watchDark: (callback) => {
       const isDark = (id: string) => getTheme(id)?.type === 'dark';

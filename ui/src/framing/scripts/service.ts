@@ -12,7 +12,7 @@ import { checkSyntax, testScript, type ScriptError, type TrialResult } from './t
 export interface FrameScriptDeps {
   storage: Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
   createContext: ContextFactory;
-  translate(key: string, fallback: string, ...args: unknown[]): string;
+  translate(key: string, fallback?: string, ...args: unknown[]): string;
   toastError(text: string): void;
   /** Frames the script cut (or that a failure or finish gave back). */
   emitFrames(frames: Uint8Array[]): void;
@@ -45,8 +45,8 @@ export interface ReceiveScriptHook {
 
 /** "第 {0} 行第 {1} 列: " before the message when the error has a line. */
 export function failureDetail(f: ScriptFailure | ScriptError, tr: FrameScriptDeps['translate']): string {
-  const message = f.message ?? tr('sys.script.timeout', '脚本处理超时（可能死循环）');
-  return (f.line > 0 ? tr('sys.script.at', '第 {0} 行第 {1} 列: ', f.line, f.column) : '') + message;
+  const message = f.message ?? tr('sys.script.timeout');
+  return (f.line > 0 ? tr('sys.script.at', undefined, f.line, f.column) : '') + message;
 }
 
 export class FrameScripts {
@@ -62,7 +62,7 @@ export class FrameScripts {
     this.store = new ScriptStore({
       storage: deps.storage,
       text: (key) => deps.translate(key, key),
-      writeFailed: () => deps.toastError(deps.translate('script.saveFailed', '保存失败：本地存储空间不足')),
+      writeFailed: () => deps.toastError(deps.translate('script.saveFailed')),
       now: deps.now,
     });
     this.runner = new LiveRunner({
@@ -87,7 +87,7 @@ export class FrameScripts {
 
   private reportFailure(f: ScriptFailure): void {
     const tr = this.deps.translate;
-    this.deps.writeSystemLine(`${tr('sys.script.failed', '[系统] 断帧脚本出错，已改为超时断帧：{0}', failureDetail(f, tr))}\n`);
+    this.deps.writeSystemLine(`${tr('sys.script.failed', undefined, failureDetail(f, tr))}\n`);
   }
 
   /** Makes a script the active one; in Script mode the open frame closes and the runner restarts. */
@@ -131,7 +131,7 @@ export class FrameScripts {
     return this.deps.watchDark(callback);
   }
 
-  translate(key: string, fallback: string, ...args: unknown[]): string {
+  translate(key: string, fallback?: string, ...args: unknown[]): string {
     return this.deps.translate(key, fallback, ...args);
   }
 

@@ -158,9 +158,6 @@ export const workspaceTexts: PairTable = {
   'tx.hex': ['十六进制发送', 'Hex send'],
   'tx.checksum': ['校验', 'Checksum'],
   'tx.checksum.tip': ['发送时自动追加校验字节', 'Append checksum byte on send'],
-  'tx.checksum.sum': ['ADD8', 'ADD8'],
-  'tx.checksum.xor': ['XOR', 'XOR'],
-  'tx.checksum.crc8': ['CRC8', 'CRC8'],
   'tx.newline': ['追加换行', 'Append newline'],
   'tx.echo': ['显示发送字符串', 'Echo TX'],
 
