@@ -1,7 +1,9 @@
 // Byte <-> hexadecimal text conversions used by the receive view, framing
 // settings and the send panel.
 
-export const HEX_FORMAT_MESSAGE = 'HEX 格式错误：请输入两位一组的十六进制字节（如 AA 55）';
+import { ByteText, HEX_FORMAT_ERROR } from '../bridge/byteText';
+
+export const HEX_FORMAT_MESSAGE = HEX_FORMAT_ERROR;
 
 const HEX_DIGITS = '0123456789ABCDEF';
 
@@ -19,13 +21,7 @@ export function toHexSpaced(bytes: Uint8Array): string {
 
 /** White space anywhere is ignored; the rest must be pairs of hex digits. */
 export function fromHex(text: string): Uint8Array {
-  const digits = text.replace(/\s+/g, '');
-  if (digits.length % 2 !== 0 || !/^[0-9a-fA-F]*$/.test(digits)) {
-    throw new Error(HEX_FORMAT_MESSAGE);
-  }
-  const out = new Uint8Array(digits.length / 2);
-  for (let i = 0; i < out.length; i++) out[i] = parseInt(digits.slice(i * 2, i * 2 + 2), 16);
-  return out;
+  return ByteText.fromHex(text);
 }
 
 export function concatBytes(parts: readonly (Uint8Array | null | undefined)[]): Uint8Array {
