@@ -14,7 +14,9 @@ export default ts.config(
   ...ts.configs.recommended,
   ...svelte.configs.recommended,
   {
-    languageOptions: { globals: { ...globals.browser, ...globals.node } },
+    // `parser` is read only by the Svelte parser: the import rules parse a .svelte
+    // file reached from a .ts file with the options of the .ts file.
+    languageOptions: { globals: { ...globals.browser, ...globals.node }, parserOptions: { parser: ts.parser } },
   },
   {
     files: ['**/*.svelte', '**/*.svelte.ts'],
