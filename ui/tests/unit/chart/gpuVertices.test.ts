@@ -1,35 +1,11 @@
 import { describe, expect, test } from 'vitest';
-import { chartColors } from '../../../src/chart/colors';
 import { plotRect } from '../../../src/chart/geometry';
 import { buildTraceVertices, rgbaOf, VertexArray } from '../../../src/chart/gpuVertices';
-import type { ChartFrame } from '../../../src/chart/render';
-import { channel, summary, view } from './helpers';
-
-function frame(extra: Partial<ChartFrame>): ChartFrame {
-  return {
-    width: 154,
-    height: 160,
-    dpr: 1,
-    start: 0,
-    end: 10,
-    min: 0,
-    max: 10,
-    summary: summary([]),
-    view: null,
-    cursor: null,
-    cursorY: null,
-    readoutDecimals: 3,
-    majorGridOpacity: 25,
-    minorGridOpacity: 14,
-    colors: chartColors(() => ''),
-    status: '',
-    ...extra,
-  };
-}
+import { channel, chartFrame, summary, view } from './helpers';
 
 describe('GPU trace vertices', () => {
   test('each segment is a quad 1.5 px wide of two triangles in clip space; gaps and hidden channels give none', () => {
-    const f = frame({
+    const f = chartFrame({
       summary: summary([channel(0, 10, { color: '#ff8000' }), channel(0, 10, { visible: false })]),
       // 100 x 100 plot at (48, 4): x 0 -> 48 px, y 0 -> 104 px; 10 px per unit.
       view: view([
@@ -72,7 +48,7 @@ describe('GPU trace vertices', () => {
   test('the array grows and keeps what it holds', () => {
     const out = new VertexArray();
     const many = Array.from({ length: 5000 }, (_, i) => [i / 500, i % 2] as [number, number]);
-    const f = frame({ summary: summary([channel(0, 10)]), view: view([many]) });
+    const f = chartFrame({ summary: summary([channel(0, 10)]), view: view([many]) });
     buildTraceVertices(f, plotRect(f.width, f.height), out);
     expect(out.vertices).toBe(4999 * 6);
     expect(Number.isFinite(out.data[out.length - 1])).toBe(true);

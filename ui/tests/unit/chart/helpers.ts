@@ -1,5 +1,7 @@
 // Small builders shared by the chart tests.
 import type { ChannelSummary, PackedView, WaveSummary } from '../../../src/bridge/types';
+import { chartColors } from '../../../src/chart/colors';
+import type { ChartFrame } from '../../../src/chart/render';
 
 export function channel(base: number, end: number, extra: Partial<ChannelSummary> = {}): ChannelSummary {
   return {
@@ -35,6 +37,29 @@ export function view(points: [number, number | null][][], extra: Partial<PackedV
     })),
     min: null,
     max: null,
+    ...extra,
+  };
+}
+
+/** A frame of a 154 x 160 canvas (plot 100 x 100 at (48, 4)) over samples 0..10 and values 0..10, no data. */
+export function chartFrame(extra: Partial<ChartFrame> = {}): ChartFrame {
+  return {
+    width: 154,
+    height: 160,
+    dpr: 1,
+    start: 0,
+    end: 10,
+    min: 0,
+    max: 10,
+    summary: summary([]),
+    view: null,
+    cursor: null,
+    cursorY: null,
+    readoutDecimals: 3,
+    majorGridOpacity: 25,
+    minorGridOpacity: 14,
+    colors: chartColors(() => ''),
+    status: '',
     ...extra,
   };
 }

@@ -1,34 +1,12 @@
 import { describe, expect, test } from 'vitest';
 import { chartColors } from '../../../src/chart/colors';
 import { plotRect } from '../../../src/chart/geometry';
-import { chartDpr, walkTraces, type ChartFrame } from '../../../src/chart/render';
-import { channel, summary, view } from './helpers';
-
-function frame(extra: Partial<ChartFrame>): ChartFrame {
-  return {
-    width: 154,
-    height: 160,
-    dpr: 1,
-    start: 0,
-    end: 10,
-    min: 0,
-    max: 10,
-    summary: summary([]),
-    view: null,
-    cursor: null,
-    cursorY: null,
-    readoutDecimals: 3,
-    majorGridOpacity: 25,
-    minorGridOpacity: 14,
-    colors: chartColors(() => ''),
-    status: '',
-    ...extra,
-  };
-}
+import { chartDpr, walkTraces } from '../../../src/chart/render';
+import { channel, chartFrame, summary, view } from './helpers';
 
 describe('traces', () => {
   test('a gap splits the line, a hidden channel is not drawn, and only points near the window are visited', () => {
-    const f = frame({
+    const f = chartFrame({
       summary: summary([channel(0, 10, { color: '#111111' }), channel(0, 10, { visible: false })]),
       view: view([
         [
