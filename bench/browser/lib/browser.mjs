@@ -1,20 +1,10 @@
 // One headless Chromium per subject, so each page has a renderer process of its own.
 import { chromium } from 'playwright-core';
+import { chromiumOptions } from '../../../ui/tests/e2e/lib/browser.mjs';
 import { installProbe } from './probe.mjs';
 
 export async function launch() {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--enable-precise-memory-info',
-    ],
-  });
+  const browser = await chromium.launch(chromiumOptions(['--enable-precise-memory-info']));
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const page = await context.newPage();
   await page.addInitScript(installProbe);

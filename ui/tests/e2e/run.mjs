@@ -13,7 +13,6 @@
 //   t.assert          node:assert/strict
 // Environment: TIDEWIRE_BIN, TIDEWIRE_SIM (paths), RESULTS (JSON summary file),
 // E2E_FILTER (substring of test names to run).
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -21,76 +20,15 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import WebSocket from 'ws';
+import { chromiumOptions, skipWelcome } from './lib/browser.mjs';
+import { startProcess, startServe, stopProcess } from './lib/programs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..', '..');
 const bin = process.env.TIDEWIRE_BIN ?? join(root, 'build', 'shell', 'tidewire');
 const sim = process.env.TIDEWIRE_SIM ?? join(root, 'build', 'tools', 'sim', 'tidewire-sim');
 const filter = process.env.E2E_FILTER ?? '';
-
-function waitForLine(lines, proc, re, ms) {
-  return new Promise((resolve, reject) => {
-    const found = () => lines.find((l) => re.test(l));
-    const hit = found();
-    if (hit) return resolve(hit);
-    const timer = setTimeout(() => {
-      cleanup();
-      reject(new Error(`timed out waiting for ${re} (saw: ${lines.slice(-5).join(' | ')})`));
-    }, ms);
-    const onData = () => {
-      const h = found();
-      if (h) {
-        cleanup();
-        resolve(h);
-      }
-    };
-    const onExit = (code) => {
-      cleanup();
-      reject(new Error(`process exited (${code}) before ${re}; output: ${lines.slice(-5).join(' | ')}`));
-    };
-    function cleanup() {
-      clearTimeout(timer);
-      proc.stdout.off('data', onData);
-      proc.off('exit', onExit);
-    }
-    proc.stdout.on('data', onData);
-    proc.on('exit', onExit);
-  });
-}
-
-function startProcess(file, args, env = {}) {
-  const proc = spawn(file, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-  const lines = [];
-  let partial = '';
-  proc.stdout.setEncoding('utf8');
-  proc.stdout.on('data', (chunk) => {
-    partial += chunk;
-    const parts = partial.split('\n');
-    partial = parts.pop();
-    lines.push(...parts);
-  });
-  proc.stderr.setEncoding('utf8');
-  proc.stderr.on('data', (chunk) => {
-    if (process.env.E2E_VERBOSE) process.stderr.write(chunk);
-  });
-  return { proc, lines, waitForLine: (re, ms = 10000) => waitForLine(lines, proc, re, ms) };
-}
-
-async function startServe(saveDir) {
-  // Each program gets its own config, log and data folders, so stored settings
-  // never carry over between tests or touch the user's own.
-  const home = mkdtempSync(join(tmpdir(), 'tidewire-e2e-home-'));
-  const p = startProcess(bin, ['serve', '--port', '0'], {
-    TIDEWIRE_SAVE_DIR: saveDir,
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_STATE_HOME: join(home, 'state'),
-    XDG_DATA_HOME: join(home, 'data'),
-  });
-  const line = await p.waitForLine(/^Tidewire serving /, 15000);
-  const url = line.replace('Tidewire serving ', '').trim();
-  const u = new URL(url);
-  return { ...p, url, origin: u.origin, port: Number(u.port), token: u.searchParams.get('token'), saveDir, home };
-}
+const echoStderr = Boolean(process.env.E2E_VERBOSE);
 
 function rawCall(serve, cmd, args = {}) {
   return new Promise((resolve, reject) => {
@@ -115,30 +53,7 @@ function rawCall(serve, cmd, args = {}) {
   });
 }
 
-function kill(proc) {
-  return new Promise((resolve) => {
-    if (proc.exitCode !== null || proc.signalCode !== null) return resolve();
-    const t = setTimeout(() => proc.kill('SIGKILL'), 3000);
-    proc.once('exit', () => {
-      clearTimeout(t);
-      resolve();
-    });
-    proc.kill('SIGTERM');
-  });
-}
-
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
+const browser = await chromium.launch(chromiumOptions(['--disable-quic']));
 
 let passed = 0;
 let failed = 0;
@@ -155,7 +70,7 @@ for (const file of files) {
     let serve;
     let context;
     try {
-      serve = await startServe(saveDir);
+      serve = await startServe(bin, { saveDir, prefix: 'tidewire-e2e-home-', echoStderr });
       context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1400, height: 900 } });
       const page = await context.newPage();
       const pageErrors = [];
@@ -167,17 +82,12 @@ for (const file of files) {
         pageErrors,
         // Pages open past the first-start welcome unless a test asks for it.
         open: async ({ welcome = false } = {}) => {
-          if (!welcome) {
-            await page.addInitScript(() => {
-              const key = 'serial.welcome.completed.v1';
-              if (localStorage.getItem(key) === null) localStorage.setItem(key, 'done');
-            });
-          }
+          if (!welcome) await skipWelcome(page);
           await page.goto(serve.url);
           await page.waitForLoadState('domcontentloaded');
         },
         startSim: (args) => {
-          const s = startProcess(sim, args);
+          const s = startProcess(sim, args, { echoStderr });
           sims.push(s);
           return s;
         },
@@ -192,11 +102,8 @@ for (const file of files) {
       console.log(`FAIL ${name}\n     ${err?.stack ?? JSON.stringify(err)}`);
     } finally {
       await context?.close().catch(() => undefined);
-      for (const s of sims) await kill(s.proc);
-      if (serve) {
-        await kill(serve.proc);
-        rmSync(serve.home, { recursive: true, force: true });
-      }
+      for (const s of sims) await stopProcess(s.proc);
+      await serve?.close();
       rmSync(saveDir, { recursive: true, force: true });
     }
   }
