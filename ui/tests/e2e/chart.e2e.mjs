@@ -2,69 +2,32 @@
 // JustFloat frames, the core is connected to it as a TCP client, and the chart
 // shows the channels live, pauses, reads values under the pointer, edits a
 // channel, exports CSV and PNG, and clears.
-import net from 'node:net';
 import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { canvasPixels, openChart, openCoreConnection, startJustFloatDevice, waitForSamples } from './chart-helpers.mjs';
+import { savedFile } from './lib/wait.mjs';
 
-const CONFIG = { baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', rtscts: false, xonxoff: false };
-const TAIL = Buffer.from([0x00, 0x00, 0x80, 0x7f]);
+/** Three channels: a sine of amplitude 10, a ramp 0..99 and a constant -3. */
+const startDevice = () => startJustFloatDevice({ values: (n) => [Math.sin(n / 40) * 10, n % 100, -3], framesPerTick: 20 });
 
-/** A device on 127.0.0.1 streaming three-channel JustFloat frames while a client is connected. */
-function startJustFloatDevice() {
-  let n = 0;
-  const timers = new Set();
-  const server = net.createServer((socket) => {
-    const timer = setInterval(() => {
-      const frames = [];
-      for (let i = 0; i < 20; i++, n++) {
-        const f = Buffer.alloc(16);
-        f.writeFloatLE(Math.sin(n / 40) * 10, 0);
-        f.writeFloatLE(n % 100, 4);
-        f.writeFloatLE(-3, 8);
-        TAIL.copy(f, 12);
-        frames.push(f);
-      }
-      socket.write(Buffer.concat(frames));
-    }, 20);
-    timers.add(timer);
-    socket.on('error', () => undefined);
-    socket.on('close', () => {
-      clearInterval(timer);
-      timers.delete(timer);
-    });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () =>
-      resolve({
-        port: server.address().port,
-        close: () =>
-          new Promise((done) => {
-            for (const t of timers) clearInterval(t);
-            server.close(() => done());
-            server.unref();
-          }),
-      }),
+/**
+ * Runs `body()` on the chart tab of a fresh page once the core's connection to
+ * a streaming device has put samples on the chart; the device is closed
+ * whatever happens.
+ */
+async function withStreamingChart(t, body) {
+  const device = await startDevice();
+  try {
+    await openChart(t);
+    await openCoreConnection(t, device.port);
+    await t.page.waitForFunction(
+      () => /^可见样本 \d+ 至 \d+$/.test(document.querySelector('[data-testid="chart-overview"]')?.getAttribute('aria-valuetext') ?? ''),
+      null,
+      { timeout: 20000 },
     );
-  });
-}
-
-async function openChart(t) {
-  await t.open();
-  await t.page.evaluate(() => localStorage.clear());
-  await t.page.reload();
-  await t.page.waitForSelector('[data-testid="tab-chart"]');
-  await t.page.click('[data-testid="tab-chart"]');
-  await t.page.waitForSelector('[data-testid="chart-surface"]');
-}
-
-/** Opens the core's connection to the device and waits until the chart holds samples. */
-async function connect(t, device) {
-  await t.call('serial_open', { path: `TCP-C:127.0.0.1:${device.port}`, config: CONFIG });
-  await t.page.waitForFunction(
-    () => /^可见样本 \d+ 至 \d+$/.test(document.querySelector('[data-testid="chart-overview"]')?.getAttribute('aria-valuetext') ?? ''),
-    null,
-    { timeout: 20000 },
-  );
+    await body();
+  } finally {
+    await device.close();
+  }
 }
 
 /** The visible window from the overview strip's value text: [first, last]. */
@@ -72,33 +35,6 @@ async function visibleWindow(page) {
   const text = await page.getAttribute('[data-testid="chart-overview"]', 'aria-valuetext');
   const m = /^(?:可见样本|Visible samples) (\d+) (?:至|to) (\d+)$/.exec(text ?? '');
   return m ? [Number(m[1]), Number(m[2])] : null;
-}
-
-/** Counts canvas pixels close to a colour (device pixels). */
-function countPixels(page, hex) {
-  return page.evaluate((hex) => {
-    const c = document.querySelector('[data-testid="chart-canvas"]');
-    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-    let n = 0;
-    for (let i = 0; i < data.length; i += 4) {
-      if (Math.abs(data[i] - r) < 24 && Math.abs(data[i + 1] - g) < 24 && Math.abs(data[i + 2] - b) < 24) n++;
-    }
-    return n;
-  }, hex);
-}
-
-function savedFile(dir, re, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  return new Promise((resolve, reject) => {
-    const look = () => {
-      const hit = readdirSync(dir).find((f) => re.test(f));
-      if (hit) return resolve(join(dir, hit));
-      if (Date.now() > deadline) return reject(new Error(`no file matching ${re} in ${dir}`));
-      setTimeout(look, 100);
-    };
-    look();
-  });
 }
 
 export const tests = [
@@ -140,10 +76,7 @@ export const tests = [
     name: 'a streaming JustFloat device shows live channels; pause, hover readout and clear',
     async run(t) {
       const { page, assert } = t;
-      const device = await startJustFloatDevice();
-      try {
-        await openChart(t);
-        await connect(t, device);
+      await withStreamingChart(t, async () => {
         await page.waitForSelector('[data-testid="chart-status"]');
         assert.equal(await page.getAttribute('[data-testid="chart-status"]', 'aria-label'), '● 实时');
 
@@ -158,13 +91,12 @@ export const tests = [
 
         // The first channel's trace is on the canvas in its colour.
         const deadline = Date.now() + 10000;
-        let blue = 0;
-        while ((blue = await countPixels(page, '#2784cc')) <= 100 && Date.now() < deadline) await page.waitForTimeout(100);
+        let blue;
+        while ((blue = await canvasPixels(page, '#2784cc', 24)) <= 100 && Date.now() < deadline) await page.waitForTimeout(100);
         assert.ok(blue > 100, `CH1 drawn (${blue} pixels)`);
 
         // Enough samples that the window (500 wide) can be dragged back.
-        const enough = Date.now() + 20000;
-        while ((await t.call('wave_summary')).channels[0].end < 2000 && Date.now() < enough) await page.waitForTimeout(100);
+        await waitForSamples(t, 2000);
 
         // Pause: the core stops storing, the button and badge say so.
         await page.click('[data-testid="chart-pause"]');
@@ -198,19 +130,14 @@ export const tests = [
         assert.equal(await page.getAttribute('[data-testid="chart-overview"]', 'aria-valuetext'), '等待数据');
         assert.deepEqual((await t.call('wave_summary')).channels, []);
         await t.call('serial_close');
-      } finally {
-        await device.close();
-      }
+      });
     },
   },
   {
     name: 'channel editing, a refused gain, CSV and PNG export',
     async run(t) {
       const { page, assert } = t;
-      const device = await startJustFloatDevice();
-      try {
-        await openChart(t);
-        await connect(t, device);
+      await withStreamingChart(t, async () => {
         await t.call('wave_pause', { paused: true });
 
         await page.click('[data-testid="chart-channels-toggle"]');
@@ -263,21 +190,15 @@ export const tests = [
         assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
         assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [surface[0] * 2, surface[1] * 2]);
         await t.call('serial_close');
-      } finally {
-        await device.close();
-      }
+      });
     },
   },
   {
     name: 'while streaming: Auto after Fit all shows the latest 500 samples; Ctrl+wheel after the overview strip zooms by notches',
     async run(t) {
       const { page, assert } = t;
-      const device = await startJustFloatDevice();
-      try {
-        await openChart(t);
-        await connect(t, device);
-        const enough = Date.now() + 20000;
-        while ((await t.call('wave_summary')).channels[0].end < 2500 && Date.now() < enough) await page.waitForTimeout(100);
+      await withStreamingChart(t, async () => {
+        await waitForSamples(t, 2500);
 
         for (let round = 0; round < 3; round++) {
           await page.click('[data-testid="chart-fit"]');
@@ -313,9 +234,7 @@ export const tests = [
         const [first, last] = await visibleWindow(page);
         assert.equal(last - first + 1, 625, `window ${first} to ${last} after one notch`);
         await t.call('serial_close');
-      } finally {
-        await device.close();
-      }
+      });
     },
   },
   {

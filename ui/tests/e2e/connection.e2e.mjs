@@ -1,7 +1,7 @@
 // The connection panel in a real browser against `tidewire serve`: a committed
 // parameter change while connected reopens the connection, after which data
 // still flows and the open button still closes it.
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { openConnected, startDevice, viewText, waitForView, waitUntil } from './terminal-helpers.mjs';
 
 const rxBytes = async (page) => Number(/(\d+)/.exec(await page.getByTestId('count-rx').textContent())[1]);
 const count = (text, needle) => text.split(needle).length - 1;
@@ -14,11 +14,9 @@ export const tests = [
       const second = await startDevice();
       const { page } = t;
       try {
-        await openPage(t);
-        await openTcpClient(page, first.port);
-        await first.connected();
+        await openConnected(t, first);
         first.write('one\r\n');
-        await waitUntil(async () => (await viewText(page)).includes('one'), 15000, 'data before the reopen');
+        await waitForView(page, 'one', 15000, 'data before the reopen');
 
         for (const [opens, device, word] of [
           [2, second, 'two'],
@@ -37,7 +35,7 @@ export const tests = [
           );
           const before = await rxBytes(page);
           device.write(`${word}\r\n`);
-          await waitUntil(async () => (await viewText(page)).includes(word), 15000, `data after the reopen (${word})`);
+          await waitForView(page, word, 15000, `data after the reopen (${word})`);
           await waitUntil(async () => (await rxBytes(page)) >= before + word.length + 2, 15000, 'RX counter moving');
         }
 

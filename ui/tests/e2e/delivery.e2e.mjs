@@ -1,6 +1,6 @@
 // A page that falls behind a fast device: the host drops data it cannot hold
 // for the page and says so; the page shows the gap and still counts every byte.
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { openConnected, waitForView, waitUntil, withDevice } from './terminal-helpers.mjs';
 
 const rxBytes = async (page) => Number((await page.getByTestId('count-rx').locator('b').first().textContent()) ?? 0);
 
@@ -8,11 +8,8 @@ export const tests = [
   {
     name: 'a page that falls behind shows the overrun line and its receive counter stays true',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await openPage(t);
-        await openTcpClient(t.page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         // The page is busy for a while (its acknowledgements stop) while the
         // device sends far more than the host may hold for it.
         const busy = t.page.evaluate(() => {
@@ -26,12 +23,10 @@ export const tests = [
         const blocks = 96;
         for (let i = 0; i < blocks; i++) dev.write(block);
         await busy;
-        await waitUntil(async () => /\[系统\] 显示跟不上，\d+ 字节未显示/.test(await viewText(t.page)), 30000, 'overrun line');
+        await waitForView(t.page, /\[系统\] 显示跟不上，\d+ 字节未显示/, 30000, 'overrun line');
         // Bytes shown + bytes announced as missing = bytes the device sent.
         await waitUntil(async () => (await rxBytes(t.page)) === blocks * block.length, 60000, 'receive counter');
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
 ];

@@ -1,6 +1,6 @@
 // Device data editing in a real browser: the preference shows the folded
 // section, the keyboard unfolds it, and the device receives the exact frame.
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { connectDevice, openPage, waitForView, waitUntil, withDevice } from './terminal-helpers.mjs';
 
 const hex = (bytes) => Buffer.from(bytes).toString('hex');
 
@@ -8,8 +8,7 @@ export const tests = [
   {
     name: 'the modify command reaches the device byte for byte and is echoed',
     async run(t) {
-      const dev = await startDevice();
-      try {
+      await withDevice(async (dev) => {
         const { page, assert } = t;
         await openPage(t);
         await page.getByTestId('settings-button').click();
@@ -25,8 +24,7 @@ export const tests = [
         await page.keyboard.press('Enter');
         assert.equal(await head.getAttribute('aria-expanded'), 'true', 'Enter unfolds');
 
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+        await connectDevice(page, dev);
         await page.getByTestId('echo-tx').uncheck();
         await page.getByTestId('modify-type').selectOption('uint16');
         await page.getByTestId('modify-address').fill('0x1000');
@@ -34,7 +32,7 @@ export const tests = [
         await page.getByTestId('modify-send').click();
         await waitUntil(() => dev.received.length >= 8, 15000, 'modify frame');
         assert.equal(hex(dev.received), 'aa01100003007b39');
-        await waitUntil(async () => (await viewText(page)).includes('[修改] 0x1000 uint16 123 => AA 01 10 00 03 00 7B 39'), 15000, 'echo line');
+        await waitForView(page, '[修改] 0x1000 uint16 123 => AA 01 10 00 03 00 7B 39', 15000, 'echo line');
 
         // A value out of range sends nothing.
         await page.getByTestId('modify-value').fill('70000');
@@ -43,9 +41,7 @@ export const tests = [
         await new Promise((r) => setTimeout(r, 300));
         assert.equal(dev.received.length, 8);
         await page.getByTestId('echo-tx').check();
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
 ];

@@ -5,7 +5,7 @@ import { existsSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, w
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { openConnected, openPage, startDevice, waitForView, waitUntil, withDevice } from './terminal-helpers.mjs';
 
 /** A socat pseudo-terminal pair: the program opens `device`, the test writes to `peer`. */
 async function ptyPair() {
@@ -68,7 +68,7 @@ export const tests = [
           .filter({ hasText: /关闭|Close/ })
           .waitFor({ timeout: 15000 });
         pty.write('typed path works\r\n');
-        await waitUntil(async () => (await viewText(page)).includes('typed path works'), 15000, 'data from the typed path');
+        await waitForView(page, 'typed path works', 15000, 'data from the typed path');
 
         await page.getByTestId('open-button').click();
         await page
@@ -95,21 +95,19 @@ export const tests = [
       const { page } = t;
       let again = null;
       try {
-        await openPage(t);
-        await openTcpClient(page, device.port);
-        await device.connected();
+        await openConnected(t, device);
         device.write('before\r\n');
-        await waitUntil(async () => (await viewText(page)).includes('before'), 15000, 'data before the restart');
+        await waitForView(page, 'before', 15000, 'data before the restart');
         const port = device.port;
         await device.close();
-        await waitUntil(async () => (await viewText(page)).includes('[系统] 连接中断'), 15000, 'a reconnect line');
+        await waitForView(page, '[系统] 连接中断', 15000, 'a reconnect line');
         await page.getByTestId('connection-state').filter({ hasText: '重连中…' }).waitFor({ timeout: 5000 });
         again = await listen(port);
-        await waitUntil(async () => (await viewText(page)).includes('[系统] 已重新连接'), 20000, 'the reconnected line');
+        await waitForView(page, '[系统] 已重新连接', 20000, 'the reconnected line');
         await page.getByTestId('connection-state').filter({ hasText: '已连接' }).waitFor({ timeout: 5000 });
         await waitUntil(async () => again.sockets.size > 0, 5000, 'the new connection');
         again.write('after\r\n');
-        await waitUntil(async () => (await viewText(page)).includes('after'), 15000, 'data after the reconnect');
+        await waitForView(page, 'after', 15000, 'data after the reconnect');
         t.assert.match(await page.getByTestId('open-button').textContent(), /关闭|Close/);
       } finally {
         await again?.close();
@@ -120,12 +118,9 @@ export const tests = [
   {
     name: 'capture to file keeps exactly the received bytes; the status-bar indicator stops it',
     async run(t) {
-      const device = await startDevice();
       const { page } = t;
-      try {
-        await openPage(t);
-        await openTcpClient(page, device.port);
-        await device.connected();
+      await withDevice(async (device) => {
+        await openConnected(t, device);
         await page.getByTestId('capture-toggle').click();
         const indicator = page.getByTestId('capture-indicator');
         await indicator.waitFor({ timeout: 10000 });
@@ -138,9 +133,7 @@ export const tests = [
         const files = readdirSync(t.serve.saveDir).filter((f) => /^capture_\d{8}_\d{6}\.bin$/.test(f));
         t.assert.equal(files.length, 1);
         t.assert.ok(readFileSync(join(t.serve.saveDir, files[0])).equals(sent), 'the file holds the sent bytes');
-      } finally {
-        await device.close();
-      }
+      });
     },
   },
 ];

@@ -1,8 +1,18 @@
 // Filter views, search and the data stream panel in a real browser against
 // `tidewire serve`, fed by a loopback TCP device.
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { readFileSync } from 'node:fs';
+import { savedFile } from './lib/wait.mjs';
+import {
+  connectDevice,
+  longTaskSummary,
+  openConnected,
+  openPage,
+  streamLines,
+  waitForView,
+  waitUntil,
+  watchLongTasks,
+  withDevice,
+} from './terminal-helpers.mjs';
 
 const filterText = (page) => page.locator('[data-testid="filter-view"]:visible [data-testid="filter-area"]').textContent();
 const filterCount = (page) => page.locator('[data-testid="filter-view"]:visible [data-testid="filter-count"]').textContent();
@@ -15,15 +25,12 @@ export const tests = [
   {
     name: 'filter views: keywords, invert, invalid regex, rename and close',
     async run(t) {
-      const dev = await startDevice();
       const { page, assert } = t;
-      try {
-        await openPage(t);
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         for (const line of ['alpha ERR 1', 'beta ok', 'gamma err 2']) {
           dev.write(line + '\r\n');
-          await waitUntil(async () => (await viewText(page)).includes(line), 15000, line);
+          await waitForView(page, line, 15000, line);
         }
         await page.getByTestId('tab-add').click();
         const tabs = page.getByTestId('receive-tab');
@@ -76,22 +83,17 @@ export const tests = [
         await tabs.nth(1).getByTestId('tab-close').click();
         assert.equal(await tabs.count(), 1);
         assert.equal(await page.getByTestId('receive-view').isVisible(), true);
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'search finds literal text, steps through hits and follows new lines',
     async run(t) {
-      const dev = await startDevice();
       const { page, assert } = t;
-      try {
-        await openPage(t);
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         dev.write('a.b one\r\naxb two\r\n');
-        await waitUntil(async () => (await viewText(page)).includes('axb two'), 15000, 'lines');
+        await waitForView(page, 'axb two', 15000, 'lines');
         await page.getByTestId('receive-view').click();
         await page.keyboard.press('Control+f');
         await page.getByTestId('search-input').waitFor({ timeout: 5000 });
@@ -112,22 +114,18 @@ export const tests = [
         await page.getByTestId('search-input').press('Escape');
         assert.equal(await page.getByTestId('search-bar').count(), 0);
         assert.equal(await page.locator('mark.search-hit').count(), 0);
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'data stream: raw rows with escaped content, parsed FireWater rows, filter and CSV export',
     async run(t) {
-      const dev = await startDevice();
       const { page, assert } = t;
-      try {
+      await withDevice(async (dev) => {
         await openPage(t);
         await page.locator('[data-testid="statusbar"] button').first().click();
         await page.getByTestId('stream-panel').waitFor({ timeout: 5000 });
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+        await connectDevice(page, dev);
         const rows = page.getByTestId('stream-row');
 
         // Text first: a binary byte at the start of the stream would keep auto detection from finding FireWater.
@@ -156,26 +154,20 @@ export const tests = [
 
         await page.getByTestId('stream-export').click();
         await page.getByTestId('stream-export-csv').click();
-        await waitUntil(() => readdirSync(t.serve.saveDir).some((f) => /^stream-\d{8}-\d{6}\.csv$/.test(f)), 20000, 'saved csv');
-        const file = readdirSync(t.serve.saveDir).find((f) => f.endsWith('.csv'));
-        const csv = readFileSync(join(t.serve.saveDir, file), 'utf8');
+        const csv = readFileSync(await savedFile(t.serve.saveDir, /^stream-\d{8}-\d{6}\.csv$/, 20000), 'utf8');
         assert.ok(csv.startsWith('\ufeff序号,时间,方向,长度,内容\r\n'), csv);
         assert.match(csv, /\r\n\d+,\d\d:\d\d:\d\d\.\d{3},RX,\d+,"tab\\there,\\x01\\r\\n"\r\n$/);
 
         await page.getByTestId('stream-close').click();
         assert.equal(await page.getByTestId('stream-panel').count(), 0);
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'a fast text stream with an unfiltered view, a search and the data stream open keeps the page responsive',
     async run(t) {
-      const dev = await startDevice();
       const { page, assert } = t;
-      let timer = null;
-      try {
+      await withDevice(async (dev) => {
         await openPage(t);
         await page.getByTestId('frame-mode').selectOption('protocol');
         await page.locator('[data-testid="statusbar"] button').first().click();
@@ -183,39 +175,23 @@ export const tests = [
         await page.getByTestId('tab-add').click();
         await page.getByTestId('search-toggle').click();
         await page.getByTestId('search-input').fill('7 x');
-        await page.evaluate(() => {
-          window.__longTasks = [];
-          new PerformanceObserver((list) => {
-            for (const e of list.getEntries()) window.__longTasks.push(e.duration);
-          }).observe({ type: 'longtask', buffered: true });
-        });
-        await openTcpClient(page, dev.port);
-        await dev.connected();
-        await page.evaluate(() => (window.__longTasks.length = 0));
-        let n = 0;
-        // About 1 MB/s: 100 lines of 100 bytes every 10 ms.
-        timer = setInterval(() => {
-          let chunk = '';
-          for (let i = 0; i < 100; i++) chunk += `line ${String(n++).padStart(8, '0')} ${'x'.repeat(80)}\r\n`;
-          dev.write(chunk);
-        }, 10);
-        await new Promise((r) => setTimeout(r, 8000));
-        clearInterval(timer);
-        timer = null;
-        const lastText = `line ${String(n - 1).padStart(8, '0')}`;
-        await waitUntil(async () => (await filterText(page)).includes(lastText), 20000, 'the last line in the filter view');
-        const longTasks = await page.evaluate(() => window.__longTasks);
-        console.log(
-          `     streamed ${n} lines; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`,
-        );
-        assert.ok(Math.max(0, ...longTasks) < 1000, 'no task froze the page for a second');
+        const longTasks = await watchLongTasks(page);
+        await connectDevice(page, dev);
+        await longTasks.clear();
+        const stream = streamLines(dev);
+        try {
+          await new Promise((r) => setTimeout(r, 8000));
+        } finally {
+          stream.stop();
+        }
+        await waitUntil(async () => (await filterText(page)).includes(stream.lastLine), 20000, 'the last line in the filter view');
+        const durations = await longTasks.read();
+        console.log(`     streamed ${stream.count} lines; ${longTaskSummary(durations)}`);
+        assert.ok(Math.max(0, ...durations) < 1000, 'no task froze the page for a second');
         // Trimmed to the history limits, the view still ends with the newest line and the search found hits.
         assert.match(await page.getByTestId('search-position').textContent(), /^(\d+|-)\/\d+$/);
         await page.getByTestId('stream-close').click();
-      } finally {
-        if (timer) clearInterval(timer);
-        await dev.close();
-      }
+      });
     },
   },
   {

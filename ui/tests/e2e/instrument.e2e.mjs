@@ -1,55 +1,12 @@
 // The chart's instrument readings against the real program: the stream's
 // health in the status bar (frames per second, frames the parser dropped),
 // and the time axis of the core's views, cursors and CSV file.
-import net from 'node:net';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { openChart, openCoreConnection, startJustFloatDevice } from './chart-helpers.mjs';
 
-const CONFIG = { baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', rtscts: false, xonxoff: false };
-const TAIL = Buffer.from([0x00, 0x00, 0x80, 0x7f]);
-
-function frame(a, b) {
-  const f = Buffer.alloc(12);
-  f.writeFloatLE(a, 0);
-  f.writeFloatLE(b, 4);
-  TAIL.copy(f, 8);
-  return f;
-}
-
-/** Two-channel JustFloat, 10 frames every 20 ms (about 500 frames/s); `corrupt()` sends one frame with a NaN. */
-function startDevice() {
-  let n = 0;
-  const sockets = new Set();
-  const server = net.createServer((socket) => {
-    sockets.add(socket);
-    const timer = setInterval(() => {
-      const frames = [];
-      for (let i = 0; i < 10; i++, n++) frames.push(frame(Math.sin(n / 30), n % 50));
-      socket.write(Buffer.concat(frames));
-    }, 20);
-    socket.on('error', () => undefined);
-    socket.on('close', () => {
-      clearInterval(timer);
-      sockets.delete(socket);
-    });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () =>
-      resolve({
-        port: server.address().port,
-        corrupt: () => {
-          for (const s of sockets) s.write(frame(Number.NaN, 1));
-        },
-        close: () =>
-          new Promise((done) => {
-            for (const s of sockets) s.destroy();
-            server.close(() => done());
-            server.unref();
-          }),
-      }),
-    );
-  });
-}
+/** Two-channel JustFloat, 10 frames every 20 ms (about 500 frames/s). */
+const startDevice = () => startJustFloatDevice({ values: (n) => [Math.sin(n / 30), n % 50], framesPerTick: 10 });
 
 export const tests = [
   {
@@ -58,14 +15,9 @@ export const tests = [
       const { page, assert } = t;
       const device = await startDevice();
       try {
-        await t.open();
-        await page.evaluate(() => localStorage.clear());
-        await page.reload();
-        await page.waitForSelector('[data-testid="tab-chart"]');
-        await page.click('[data-testid="tab-chart"]');
-        await page.waitForSelector('[data-testid="chart-surface"]');
+        await openChart(t);
         await t.call('wave_protocol', { mode: 'justfloat' });
-        await t.call('serial_open', { path: `TCP-C:127.0.0.1:${device.port}`, config: CONFIG });
+        await openCoreConnection(t, device.port);
 
         // Frames per second, polled once a second: about 500 from this device.
         await page.waitForFunction(
@@ -81,7 +33,7 @@ export const tests = [
         assert.equal(await page.locator('[data-testid="chart-health-dropped"]').count(), 0);
 
         // A frame with a NaN is dropped by the parser and counted.
-        device.corrupt();
+        device.send([Number.NaN, 1]);
         await page.waitForSelector('[data-testid="chart-health-dropped"]', { timeout: 10000 });
         assert.match(await page.textContent('[data-testid="chart-health-dropped"]'), /^· 丢弃 [1-9]\d*$/);
         const health = await t.call('wave_health');

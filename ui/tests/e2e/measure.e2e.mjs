@@ -3,8 +3,9 @@
 // PNG export) and the trigger holding a square wave still.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { canvasPixels, openChart, openCoreConnection } from './chart-helpers.mjs';
+import { listeningPort } from './lib/programs.mjs';
 
-const CONFIG = { baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', rtscts: false, xonxoff: false };
 const CURSOR_A = '#e5a50a';
 
 /** The chart tab, connected to a simulator streaming the given shapes (500 frames/s, 5 Hz). */
@@ -23,13 +24,9 @@ async function chartWithSim(t, shapes) {
     '-s',
     shapes.join(','),
   ]);
-  const port = /:(\d+)\s*$/.exec(await sim.waitForLine(/listening on/, 10000))[1];
-  await t.open();
-  await t.page.evaluate(() => localStorage.clear());
-  await t.page.reload();
-  await t.page.click('[data-testid="tab-chart"]');
-  await t.page.waitForSelector('[data-testid="chart-surface"]');
-  await t.call('serial_open', { path: `TCP-C:127.0.0.1:${port}`, config: CONFIG });
+  const port = listeningPort(await sim.waitForLine(/listening on/, 10000));
+  await openChart(t);
+  await openCoreConnection(t, port);
   await t.page.waitForFunction(
     (n) =>
       document.querySelectorAll('[data-testid="chart-legend-entry"]').length === n &&
@@ -156,14 +153,7 @@ export const tests = [
       await until(page, async () => (await dn()) > afterDrag + 50, 'B placed by a click');
       assert.equal(await page.getAttribute('[data-testid="chart-surface"]', 'data-window-start'), start);
 
-      const onScreen = await page.evaluate((hex) => {
-        const c = document.querySelector('[data-testid="chart-canvas"]');
-        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
-        let n = 0;
-        for (let i = 0; i < data.length; i += 4) if (Math.abs(data[i] - r) < 16 && Math.abs(data[i + 1] - g) < 16 && Math.abs(data[i + 2] - b) < 16) n++;
-        return n;
-      }, CURSOR_A);
+      const onScreen = await canvasPixels(page, CURSOR_A, 16);
       assert.ok(onScreen > 100, `cursor A drawn on screen (${onScreen} px)`);
 
       await page.click('[data-testid="chart-png"]');
@@ -220,11 +210,7 @@ export const tests = [
     name: 'the X axis and the trigger settings survive a reload; the sweep list has its own name',
     async run(t) {
       const { page, assert } = t;
-      await t.open();
-      await page.evaluate(() => localStorage.clear());
-      await page.reload();
-      await page.click('[data-testid="tab-chart"]');
-      await page.waitForSelector('[data-testid="chart-surface"]');
+      await openChart(t);
       await page.click('[data-testid="chart-axis-time"]');
       await page.selectOption('[data-testid="chart-trigger-edge"]', 'falling');
       await page.fill('[data-testid="chart-trigger-level"]', '0.25');

@@ -2,7 +2,7 @@
 // at the smallest supported window (960 × 660): every preset reachable, fields
 // lined up, menus in the theme's colours, errors worded for the link, toasts
 // clear of controls, and the status bar explaining a frame counter that stands.
-import { openPage, openTcpClient, selectEntry, startDevice, waitUntil } from './terminal-helpers.mjs';
+import { openConnected, openPage, selectEntry, waitUntil, withDevice } from './terminal-helpers.mjs';
 
 const SMALL = { width: 960, height: 660 };
 
@@ -127,11 +127,8 @@ export const tests = [
     async run(t) {
       const { page, assert } = t;
       await page.setViewportSize(SMALL);
-      const dev = await startDevice();
-      try {
-        await openPage(t);
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         for (const s of dev.sockets) s.resetAndDestroy();
         await waitUntil(async () => (await errorToasts(page)).length > 0, 15000, 'the error toast');
         const [text] = await errorToasts(page);
@@ -160,9 +157,7 @@ export const tests = [
           const [scanText] = await errorToasts(page);
           assert.ok(scanText.startsWith('蓝牙搜索失败: ') && !/失败: .*失败/.test(scanText), scanText);
         }
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
@@ -182,11 +177,8 @@ export const tests = [
     async run(t) {
       const { page, assert } = t;
       await page.setViewportSize(SMALL);
-      const dev = await startDevice();
-      try {
-        await openPage(t);
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         const timer = setInterval(() => dev.write('0123456789'.repeat(10)), 20);
         try {
           await page.getByTestId('frame-wait').waitFor({ timeout: 15000 });
@@ -200,9 +192,7 @@ export const tests = [
         }
         await page.getByTestId('frame-wait').waitFor({ state: 'detached', timeout: 15000 });
         assert.match(await page.getByTestId('count-rx').textContent(), /\/ [1-9]\d* 帧/);
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
 ];

@@ -1,72 +1,73 @@
 // The receive path in a real browser against `tidewire serve`: a TCP-C
 // connection to a loopback device, framing, display modes and encodings.
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { readFileSync } from 'node:fs';
+import { savedFile } from './lib/wait.mjs';
+import {
+  connectDevice,
+  longTaskSummary,
+  openConnected,
+  openPage,
+  openTcpClient,
+  startDevice,
+  streamLines,
+  viewText,
+  waitForView,
+  waitUntil,
+  watchLongTasks,
+  withDevice,
+} from './terminal-helpers.mjs';
 
 export const tests = [
   {
     name: 'lines from a TCP device appear, as text, hex and with timestamps; closing writes the closed line',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await openPage(t);
-        await openTcpClient(t.page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         t.assert.match(await viewText(t.page), /\[系统\] 串口已打开: TCP-C:127\.0\.0\.1:\d+/);
         dev.write('hello\r\n');
-        await waitUntil(async () => (await viewText(t.page)).includes('hello'), 15000, 'hello');
+        await waitForView(t.page, 'hello');
 
         await t.page.getByTestId('hex-display').check();
         dev.write('AB\r\n');
-        await waitUntil(async () => (await viewText(t.page)).includes('41 42 0D 0A'), 15000, 'hex record');
+        await waitForView(t.page, '41 42 0D 0A', 15000, 'hex record');
 
         await t.page.getByTestId('hex-display').uncheck();
         await t.page.getByTestId('show-timestamp').check();
         dev.write('stamped\r\n');
-        await waitUntil(async () => /\[\d\d:\d\d:\d\d\.\d{3}\] stamped/.test(await viewText(t.page)), 15000, 'timestamp');
+        await waitForView(t.page, /\[\d\d:\d\d:\d\d\.\d{3}\] stamped/, 15000, 'timestamp');
 
         await t.page.getByTestId('open-button').click();
-        await waitUntil(async () => (await viewText(t.page)).includes('[系统] 串口已关闭'), 15000, 'closed line');
+        await waitForView(t.page, '[系统] 串口已关闭', 15000, 'closed line');
         t.assert.match(await t.page.getByTestId('open-button').textContent(), /打开/);
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'switching to GBK re-decodes text that arrived as UTF-8',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await openPage(t);
-        await openTcpClient(t.page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         dev.write(Buffer.from([0xc4, 0xe3, 0xba, 0xc3, 0x0d, 0x0a])); // 你好 in GBK
-        await waitUntil(async () => (await viewText(t.page)).includes('\ufffd'), 15000, 'replacement characters');
+        await waitForView(t.page, '\ufffd', 15000, 'replacement characters');
         await t.page.getByTestId('encoding-button').click();
         await t.page.locator('[data-testid="encoding-menu"] [data-encoding="gbk"]').click();
-        await waitUntil(async () => (await viewText(t.page)).includes('你好'), 15000, 'GBK text');
+        await waitForView(t.page, '你好', 15000, 'GBK text');
         t.assert.equal(await t.page.getByTestId('encoding-button').textContent(), 'GBK');
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'a custom fixed-length rule cuts frames; Tail mode detects CRLF',
     async run(t) {
-      const dev = await startDevice();
-      try {
+      await withDevice(async (dev) => {
         await openPage(t);
         await t.page.getByTestId('frame-mode').selectOption('custom');
         await t.page.getByTestId('frame-kind').selectOption('fixed');
         await t.page.getByTestId('frame-length').fill('4');
         await t.page.getByTestId('frame-length').dispatchEvent('change');
-        await openTcpClient(t.page, dev.port);
-        await dev.connected();
+        await connectDevice(t.page, dev);
         dev.write('AAAABBBBCC');
-        await waitUntil(async () => /AAAA\nBBBB\n/.test(await viewText(t.page)), 15000, 'fixed frames');
+        await waitForView(t.page, /AAAA\nBBBB\n/, 15000, 'fixed frames');
 
         await t.page.getByTestId('frame-mode').selectOption('protocol');
         // The new framing request travels on its own: bytes that beat it are cut by
@@ -80,10 +81,8 @@ export const tests = [
           15000,
           'tail line',
         );
-        await waitUntil(async () => /one\r?\n[^]*two/.test(await viewText(t.page)), 15000, 'tail frames');
-      } finally {
-        await dev.close();
-      }
+        await waitForView(t.page, /one\r?\n[^]*two/, 15000, 'tail frames');
+      });
     },
   },
   {
@@ -104,42 +103,29 @@ export const tests = [
   {
     name: 'the page stays responsive while a device streams text fast, and the saved file holds the newest records',
     async run(t) {
-      const dev = await startDevice();
-      let timer = null;
-      try {
+      await withDevice(async (dev) => {
         await openPage(t);
         // Tail mode: every line is a record, so the history limit comes into play.
         await t.page.getByTestId('frame-mode').selectOption('protocol');
-        await t.page.evaluate(() => {
-          window.__longTasks = [];
-          new PerformanceObserver((list) => {
-            for (const e of list.getEntries()) window.__longTasks.push(e.duration);
-          }).observe({ type: 'longtask', buffered: true });
-        });
-        await openTcpClient(t.page, dev.port);
-        await dev.connected();
+        const longTasks = await watchLongTasks(t.page);
+        await connectDevice(t.page, dev);
         // Count only what happens while the device streams.
-        await t.page.evaluate(() => (window.__longTasks.length = 0));
-        let n = 0;
-        // About 1 MB/s: 100 lines of 100 bytes every 10 ms.
-        timer = setInterval(() => {
-          let chunk = '';
-          for (let i = 0; i < 100; i++) chunk += `line ${String(n++).padStart(8, '0')} ${'x'.repeat(80)}\r\n`;
-          dev.write(chunk);
-        }, 10);
-        const end = Date.now() + 10000;
+        await longTasks.clear();
+        const stream = streamLines(dev);
         let worstRoundTrip = 0;
-        while (Date.now() < end) {
-          const start = Date.now();
-          await t.page.evaluate(() => 1, undefined, { timeout: 10000 });
-          worstRoundTrip = Math.max(worstRoundTrip, Date.now() - start);
-          await new Promise((r) => setTimeout(r, 200));
+        try {
+          const end = Date.now() + 10000;
+          while (Date.now() < end) {
+            const start = Date.now();
+            await t.page.evaluate(() => 1, undefined, { timeout: 10000 });
+            worstRoundTrip = Math.max(worstRoundTrip, Date.now() - start);
+            await new Promise((r) => setTimeout(r, 200));
+          }
+        } finally {
+          stream.stop();
         }
-        clearInterval(timer);
-        timer = null;
-        const last = n - 1;
-        const lastText = `line ${String(last).padStart(8, '0')}`;
-        await waitUntil(async () => (await viewText(t.page)).includes(lastText), 20000, 'the last line');
+        const lastText = stream.lastLine;
+        await waitForView(t.page, lastText, 20000, 'the last line');
         // The view holds at most its display limit (200000 characters by default) in a bounded number of elements.
         const view = await t.page.getByTestId('receive-view').evaluate((el) => ({
           chars: el.textContent.length,
@@ -150,22 +136,15 @@ export const tests = [
         t.assert.ok(view.elements < 1000, `the view holds ${view.elements} elements`);
         // Pieces of the open frame end mid-line, yet the text is kept in blocks of a few thousand characters (an update lays out the last one only).
         t.assert.ok(view.largestBlock < 32768, `the largest block holds ${view.largestBlock} characters`);
-        const longTasks = await t.page.evaluate(() => window.__longTasks);
-        console.log(
-          `     streamed ${n} lines; worst page round trip ${worstRoundTrip} ms; tasks over 50 ms: ${longTasks.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...longTasks))} ms)`,
-        );
+        const durations = await longTasks.read();
+        console.log(`     streamed ${stream.count} lines; worst page round trip ${worstRoundTrip} ms; ${longTaskSummary(durations)}`);
         // A generous bound: the page must never freeze, whatever the machine's load.
-        t.assert.ok(Math.max(0, ...longTasks) < 1000, 'no task froze the page for a second');
+        t.assert.ok(Math.max(0, ...durations) < 1000, 'no task froze the page for a second');
         await t.page.getByTestId('save-data').click();
-        await waitUntil(() => readdirSync(t.serve.saveDir).some((f) => /^serial-\d{8}-\d{6}\.txt$/.test(f)), 20000, 'saved file');
-        const file = readdirSync(t.serve.saveDir).find((f) => f.endsWith('.txt'));
-        const text = readFileSync(join(t.serve.saveDir, file), 'utf8');
+        const text = readFileSync(await savedFile(t.serve.saveDir, /^serial-\d{8}-\d{6}\.txt$/, 20000), 'utf8');
         t.assert.ok(text.includes(lastText), 'the saved file holds the newest line');
         t.assert.ok(!text.includes('line 00000000 '), 'the oldest records went beyond the history limit');
-      } finally {
-        if (timer) clearInterval(timer);
-        await dev.close();
-      }
+      });
     },
   },
 ];

@@ -1,28 +1,34 @@
 // Frame scripts against the real program: the live runner in a worker cutting
 // a TCP device's bytes, failures falling back to idle framing, and the
 // editor's save, test run and delete in the settings page.
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { connectDevice, openPage, viewText, waitForView, waitUntil, withDevice } from './terminal-helpers.mjs';
 
 const LIST = 'serial.frameScripts.v1';
 const ACTIVE = 'serial.frameScripts.active';
 
-/** Stores these scripts (the first one active) and reloads with default terminal settings. */
-async function withScripts(t, scripts) {
+/**
+ * Opens the page with default terminal settings in script framing: with
+ * `scripts` stored (the first one active) if given, and an idle timeout of
+ * `idleMs` if given.
+ */
+async function openScriptFraming(t, { scripts, idleMs } = {}) {
   await openPage(t);
-  await t.page.evaluate(
-    ([list, active, scripts]) => {
-      localStorage.setItem(list, JSON.stringify(scripts));
-      localStorage.setItem(active, scripts[0].id);
-    },
-    [LIST, ACTIVE, scripts],
-  );
-  await t.page.reload();
-  await t.page.getByTestId('open-button').waitFor({ timeout: 15000 });
-}
-
-async function setTimeoutField(page, ms) {
-  await page.getByTestId('frame-timeout').fill(String(ms));
-  await page.getByTestId('frame-timeout').dispatchEvent('change');
+  if (scripts) {
+    await t.page.evaluate(
+      ([list, active, scripts]) => {
+        localStorage.setItem(list, JSON.stringify(scripts));
+        localStorage.setItem(active, scripts[0].id);
+      },
+      [LIST, ACTIVE, scripts],
+    );
+    await t.page.reload();
+    await t.page.getByTestId('open-button').waitFor({ timeout: 15000 });
+  }
+  if (idleMs !== undefined) {
+    await t.page.getByTestId('frame-timeout').fill(String(idleMs));
+    await t.page.getByTestId('frame-timeout').dispatchEvent('change');
+  }
+  await t.page.getByTestId('frame-mode').selectOption('script');
 }
 
 async function frameCount(page) {
@@ -49,71 +55,57 @@ export const tests = [
   {
     name: 'the CRLF example cuts A=1\\r\\nB=2\\r\\nC into three frames, the last at the idle timeout',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await openPage(t);
+      await withDevice(async (dev) => {
+        await openScriptFraming(t, { idleMs: 3000 });
         const { page, assert } = t;
-        await setTimeoutField(page, 3000);
-        await page.getByTestId('frame-mode').selectOption('script');
         assert.equal(await page.getByTestId('frame-script').inputValue(), 'crlf');
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+        await connectDevice(page, dev);
         await page.waitForTimeout(300);
         const before = await frameCount(page);
         const sent = Date.now();
         dev.write('A=1\r\nB=2\r\nC');
-        await waitUntil(async () => /A=1\r?\nB=2\r?\n/.test(await viewText(page)), 2500, 'two frames cut by the script');
+        await waitForView(page, /A=1\r?\nB=2\r?\n/, 2500, 'two frames cut by the script');
         assert.ok(!/B=2\r?\nC/.test(await viewText(page)), 'C waits for the idle timeout');
         assert.equal(await frameCount(page), before + 2);
         await waitUntil(async () => (await frameCount(page)) === before + 3, 8000, 'the idle flush');
         assert.ok(Date.now() - sent >= 2900, 'the last frame came with the idle timeout');
-        await waitUntil(async () => /A=1\r?\nB=2\r?\nC/.test(await viewText(page)), 2000, 'C shown');
+        await waitForView(page, /A=1\r?\nB=2\r?\nC/, 2000, 'C shown');
         assert.equal(failureLine(await viewText(page)), undefined);
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'a script returning 1.5 fails with its line and idle framing takes over, nothing lost',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await withScripts(t, [{ id: 'half', name: 'half', code: 'function frame(buf) {\n    return 1.5;\n}\n', sample: '' }]);
+      await withDevice(async (dev) => {
+        await openScriptFraming(t, { scripts: [{ id: 'half', name: 'half', code: 'function frame(buf) {\n    return 1.5;\n}\n', sample: '' }] });
         const { page, assert } = t;
-        await page.getByTestId('frame-mode').selectOption('script');
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+        await connectDevice(page, dev);
         dev.write('first');
         await waitUntil(async () => failureLine(await viewText(page)) !== undefined, 10000, 'the failure line');
         assert.equal(failureLine(await viewText(page)).trim(), '[系统] 断帧脚本出错，已改为超时断帧：frame() 返回值无效 / invalid return value: 1.5');
-        await waitUntil(async () => (await viewText(page)).includes('first'), 5000, 'the held bytes as a frame');
+        await waitForView(page, 'first', 5000, 'the held bytes as a frame');
         const frames = await frameCount(page);
         dev.write('later');
-        await waitUntil(async () => (await viewText(page)).includes('later'), 5000, 'idle framing');
+        await waitForView(page, 'later', 5000, 'idle framing');
         assert.equal(await frameCount(page), frames + 1);
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'an endless loop fails after 200 ms; its test run stops at 1000 ms with the same message',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await withScripts(t, [{ id: 'loop', name: 'loop', code: 'function frame(buf) {\n    for (;;) {}\n}\n', sample: '01 02' }]);
+      await withDevice(async (dev) => {
+        await openScriptFraming(t, { scripts: [{ id: 'loop', name: 'loop', code: 'function frame(buf) {\n    for (;;) {}\n}\n', sample: '01 02' }] });
         const { page, assert } = t;
-        await page.getByTestId('frame-mode').selectOption('script');
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+        await connectDevice(page, dev);
         const sent = Date.now();
         dev.write('stuck');
         await waitUntil(async () => failureLine(await viewText(page)) !== undefined, 5000, 'the failure line');
         const waited = Date.now() - sent;
         assert.ok(waited >= 200, `failed after ${waited} ms`);
         assert.equal(failureLine(await viewText(page)).trim(), '[系统] 断帧脚本出错，已改为超时断帧：脚本处理超时（可能死循环）');
-        await waitUntil(async () => (await viewText(page)).includes('stuck'), 5000, 'the bytes kept');
+        await waitForView(page, 'stuck', 5000, 'the bytes kept');
 
         await openScriptSection(page);
         const started = Date.now();
@@ -122,20 +114,15 @@ export const tests = [
         const took = Date.now() - started;
         assert.ok(took >= 900 && took < 4000, `test run stopped after ${took} ms`);
         assert.equal((await page.getByTestId('script-status').textContent()).trim(), '第 0 行第 0 列: 脚本处理超时（可能死循环）');
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'saving a syntax error shows its line and column and keeps the old code in use',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await openPage(t);
+      await withDevice(async (dev) => {
+        await openScriptFraming(t, { idleMs: 3000 });
         const { page, assert } = t;
-        await setTimeoutField(page, 3000);
-        await page.getByTestId('frame-mode').selectOption('script');
         await openScriptSection(page);
         // Nothing changed yet: the examples are not stored until a record changes.
         const stored = await page.evaluate((key) => localStorage.getItem(key), LIST);
@@ -150,23 +137,19 @@ export const tests = [
 
         // The stored CRLF code still cuts the live data.
         await page.getByTestId('settings-close').click();
-        await openTcpClient(page, dev.port);
-        await dev.connected();
+        await connectDevice(page, dev);
         const before = await frameCount(page);
         dev.write('X=1\r\nY');
         await waitUntil(async () => (await frameCount(page)) === before + 1, 2000, 'a frame cut at CR LF');
         assert.ok(!(await viewText(page)).includes('Y'));
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'the editor: test run, unsaved-change question, deleting the active script makes the next one active, new and add examples',
     async run(t) {
-      await openPage(t);
+      await openScriptFraming(t);
       const { page, assert } = t;
-      await page.getByTestId('frame-mode').selectOption('script');
       await openScriptSection(page);
       await page.getByTestId('script-run').click();
       await page.getByTestId('script-summary').waitFor();
@@ -234,9 +217,8 @@ export const tests = [
 var reached = names.filter(function (n) { return typeof self[n] !== 'undefined' || typeof globalThis[n] !== 'undefined'; });
 function frame(buf) { return reached.length === 0 ? buf.length : -buf.length; }
 `;
-      await withScripts(t, [{ id: 'net', name: 'net', code, sample: '01 02' }]);
+      await openScriptFraming(t, { scripts: [{ id: 'net', name: 'net', code, sample: '01 02' }] });
       const { page, assert } = t;
-      await page.getByTestId('frame-mode').selectOption('script');
       await openScriptSection(page);
       await page.getByTestId('script-run').click();
       await page.getByTestId('script-summary').waitFor();

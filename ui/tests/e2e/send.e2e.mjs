@@ -1,6 +1,6 @@
 // Sending in a real browser: exact bytes at an echoing loopback device,
 // presets, auto-send counts and the refusal while disconnected.
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { openConnected, openPage, viewText, waitForView, waitUntil, withDevice } from './terminal-helpers.mjs';
 
 const hex = (bytes) => Buffer.from(bytes).toString('hex');
 
@@ -8,11 +8,8 @@ export const tests = [
   {
     name: 'text and hex with a checksum and CR LF reach the device byte for byte',
     async run(t) {
-      const dev = await startDevice({ echo: true });
-      try {
-        await openPage(t);
-        await openTcpClient(t.page, dev.port);
-        await dev.connected();
+      await withDevice({ echo: true }, async (dev) => {
+        await openConnected(t, dev);
         await t.page.getByTestId('add-checksum').check();
         await t.page.getByTestId('append-newline').check();
         await t.page.getByTestId('send-input').fill('  hello  ');
@@ -20,7 +17,7 @@ export const tests = [
         await waitUntil(() => dev.received.length >= 8, 15000, 'text bytes');
         const sum = [...Buffer.from('hello')].reduce((a, b) => (a + b) & 0xff, 0);
         t.assert.equal(hex(dev.received), hex([...Buffer.from('hello'), sum, 0x0d, 0x0a]));
-        await waitUntil(async () => (await viewText(t.page)).includes('[发送] hello'), 15000, 'TX line');
+        await waitForView(t.page, '[发送] hello', 15000, 'TX line');
 
         dev.received.length = 0;
         await t.page.getByTestId('checksum-type').selectOption('crc8');
@@ -30,20 +27,15 @@ export const tests = [
         await t.page.getByTestId('send-input').press('Control+Enter');
         await waitUntil(() => dev.received.length >= 12, 15000, 'hex bytes');
         t.assert.equal(hex(dev.received), '313233343536373839f40d0a');
-        await waitUntil(async () => (await viewText(t.page)).includes('[发送] 31 32 33 34 35 36 37 38 39 F4 0D 0A'), 15000, 'hex TX line');
-      } finally {
-        await dev.close();
-      }
+        await waitForView(t.page, '[发送] 31 32 33 34 35 36 37 38 39 F4 0D 0A', 15000, 'hex TX line');
+      });
     },
   },
   {
     name: 'a preset sends its own data and writes its numbered line',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await openPage(t);
-        await openTcpClient(t.page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         await t.page.getByTestId('echo-tx').uncheck();
         await t.page.getByTestId('preset-button').click();
         await t.page.getByTestId('preset-data-3').fill('AA 55');
@@ -51,23 +43,18 @@ export const tests = [
         await t.page.getByTestId('preset-send-3').click();
         await waitUntil(() => dev.received.length >= 2, 15000, 'preset bytes');
         t.assert.equal(hex(dev.received), 'aa55');
-        await waitUntil(async () => (await viewText(t.page)).includes('[发送3] AA 55'), 15000, 'preset line');
+        await waitForView(t.page, '[发送3] AA 55', 15000, 'preset line');
         const stored = await t.page.evaluate(() => JSON.parse(localStorage.getItem('serialPresets')));
         t.assert.equal(stored.length, 10);
         t.assert.deepEqual(stored[2], { name: '', data: 'AA 55', hex: true });
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {
     name: 'auto-send at 10 ms: the TX counter matches the bytes the device received after stopping',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await openPage(t);
-        await openTcpClient(t.page, dev.port);
-        await dev.connected();
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         await t.page.getByTestId('send-input').fill('ping');
         await t.page.getByTestId('auto-interval').fill('10');
         await t.page.getByTestId('auto-interval').dispatchEvent('change');
@@ -90,9 +77,7 @@ export const tests = [
         t.assert.equal(shown % 4, 0);
         t.assert.ok(shown / 4 > 10, `several sends happened (${shown / 4})`);
         t.assert.match(await viewText(t.page), /\[发送\] ping ×\d+/);
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {

@@ -1,5 +1,5 @@
 // The settings page and the keyboard shortcuts against the real program.
-import { openPage, openTcpClient, startDevice, viewText, waitUntil } from './terminal-helpers.mjs';
+import { openConnected, viewText, waitForView, waitUntil, withDevice } from './terminal-helpers.mjs';
 
 async function openFresh(t) {
   await t.open();
@@ -172,14 +172,11 @@ export const tests = [
   {
     name: 'Ctrl+L clears the receive view even from a text field; Space pauses the chart only outside buttons; Ctrl+O disconnects',
     async run(t) {
-      const dev = await startDevice();
-      try {
-        await openPage(t);
+      await withDevice(async (dev) => {
+        await openConnected(t, dev);
         const { page, assert } = t;
-        await openTcpClient(page, dev.port);
-        await dev.connected();
         dev.write('hello shortcuts\n');
-        await waitUntil(async () => (await viewText(page)).includes('hello shortcuts'), 15000, 'received line');
+        await waitForView(page, 'hello shortcuts', 15000, 'received line');
         await page.getByTestId('send-input').click();
         await page.keyboard.press('Control+l');
         await waitUntil(async () => !(await viewText(page)).includes('hello shortcuts'), 5000, 'cleared view');
@@ -201,9 +198,7 @@ export const tests = [
           .getByTestId('open-button')
           .filter({ hasText: /打开|Open/ })
           .waitFor({ timeout: 15000 });
-      } finally {
-        await dev.close();
-      }
+      });
     },
   },
   {

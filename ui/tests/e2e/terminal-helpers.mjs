@@ -1,6 +1,9 @@
-// Shared steps of the terminal browser tests: loopback TCP devices and the
-// clicks that open a TCP-C connection to them.
+// Shared steps of the terminal browser tests: loopback TCP devices, the
+// clicks that open a TCP-C connection to them, and what the page shows.
 import net from 'node:net';
+import { waitUntil } from './lib/wait.mjs';
+
+export { waitUntil };
 
 /**
  * A TCP device on 127.0.0.1: records what it receives, optionally echoes it,
@@ -41,6 +44,20 @@ export async function startDevice({ echo = false } = {}) {
         server.close(() => resolve());
       }),
   };
+}
+
+/**
+ * Runs `body(dev)` with a device from `startDevice(options)` and closes the
+ * device whatever happens: `withDevice(body)` or `withDevice(options, body)`.
+ */
+export async function withDevice(...args) {
+  const [options, body] = args.length === 1 ? [{}, args[0]] : args;
+  const dev = await startDevice(options);
+  try {
+    return await body(dev);
+  } finally {
+    await dev.close();
+  }
 }
 
 async function setCheck(page, id, on) {
@@ -102,14 +119,66 @@ export async function openTcpClient(page, port, { expectOpen = true } = {}) {
       .waitFor({ timeout: 15000 });
 }
 
+/** Opens a TCP-C connection to the device and waits until the device has it. */
+export async function connectDevice(page, dev) {
+  await openTcpClient(page, dev.port);
+  await dev.connected();
+}
+
+/** Opens the page with default terminal settings, connected to the device. */
+export async function openConnected(t, dev) {
+  await openPage(t);
+  await connectDevice(t.page, dev);
+}
+
 export const viewText = (page) => page.getByTestId('receive-view').textContent();
 
-/** Polls `check` until it returns true or the time runs out (generous by default). */
-export async function waitUntil(check, ms = 15000, what = 'condition') {
-  const end = Date.now() + ms;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+/** Waits until the receive view holds `text` (a string), or matches it (a RegExp). */
+export function waitForView(page, text, ms = 15000, what = String(text)) {
+  const holds = typeof text === 'string' ? (s) => s.includes(text) : (s) => text.test(s);
+  return waitUntil(async () => holds(await viewText(page)), ms, what);
+}
+
+/** Records the page's long tasks from now on: `clear()` starts over, `read()` gives their durations (ms). */
+export async function watchLongTasks(page) {
+  await page.evaluate(() => {
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push(e.duration);
+    }).observe({ type: 'longtask', buffered: true });
+  });
+  return {
+    clear: () => page.evaluate(() => (window.__longTasks.length = 0)),
+    read: () => page.evaluate(() => window.__longTasks),
+  };
+}
+
+/** "tasks over 50 ms: N (longest M ms)" about long-task durations, for a test's log. */
+export const longTaskSummary = (durations) =>
+  `tasks over 50 ms: ${durations.filter((d) => d > 50).length} (longest ${Math.round(Math.max(0, ...durations))} ms)`;
+
+/**
+ * Writes numbered text lines to the device at about 1 MB/s (100 lines of 100
+ * bytes every 10 ms) until `stop()`; `count` lines so far, `lastLine` the
+ * start of the newest ("line 00001234").
+ */
+export function streamLines(dev) {
+  let n = 0;
+  let timer = setInterval(() => {
+    let chunk = '';
+    for (let i = 0; i < 100; i++) chunk += `line ${String(n++).padStart(8, '0')} ${'x'.repeat(80)}\r\n`;
+    dev.write(chunk);
+  }, 10);
+  return {
+    stop() {
+      clearInterval(timer);
+      timer = null;
+    },
+    get count() {
+      return n;
+    },
+    get lastLine() {
+      return `line ${String(n - 1).padStart(8, '0')}`;
+    },
+  };
 }
