@@ -3,42 +3,30 @@
 // time by name) and a CPU profile summed by function (self time), plus the
 // page's view requests (count, answer size) seen on its WebSocket.
 //   node chart-profile.mjs [--hz 100000] [--channels 8] [--seconds 6] [--trace]
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launch } from "./lib/browser.mjs";
 import { drainProbe } from "./lib/probe.mjs";
-import { startServe, startSim } from "./lib/procs.mjs";
+import { option, programs } from "./lib/options.mjs";
+import { startOurs } from "./lib/sides.mjs";
 import { openTidewireChart } from "./chart.mjs";
 import { percentile, fmt } from "./lib/stats.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, "..", "..");
-const option = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
-};
-const tidewireBin = option(
-  "tidewire",
-  join(root, "build", "shell", "tidewire"),
-);
-const simBin = option(
-  "sim",
-  join(root, "build", "tools", "sim", "tidewire-sim"),
-);
+const { tidewireBin, simBin } = programs();
 const hz = Number(option("hz", "100000"));
 const channels = Number(option("channels", "8"));
 const seconds = Number(option("seconds", "6"));
 
-const sim = await startSim(simBin, [
-  "--format",
-  "justfloat",
-  "--channels",
-  String(channels),
-  "--rate",
-  String(hz),
-]);
-const serve = await startServe(tidewireBin);
-const sub = await launch();
+const run = await startOurs({
+  tidewireBin,
+  simBin,
+  simArgs: [
+    "--format",
+    "justfloat",
+    "--channels",
+    String(channels),
+    "--rate",
+    String(hz),
+  ],
+});
+const { sim, serve, sub } = run;
 try {
   // Count the page's own traffic: view answers and data events.
   const traffic = { views: 0, viewBytes: 0, data: 0, dataBytes: 0, other: 0 };
@@ -213,7 +201,5 @@ try {
     );
   }
 } finally {
-  await sub.browser.close().catch(() => undefined);
-  await serve.close();
-  await sim.close();
+  await run.close();
 }

@@ -5,12 +5,12 @@
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import WebSocket from 'ws';
-import { launch } from './lib/browser.mjs';
-import { drainProbe, installProbe } from './lib/probe.mjs';
-import { processStats, startServe, startSim } from './lib/procs.mjs';
-import { startRelay } from './receive.mjs';
-import { fmt, max, percentile, printTable, ratio } from './lib/stats.mjs';
+import { skipWelcome } from '../../ui/tests/e2e/lib/browser.mjs';
 import { pageRendererPid } from './lib/browser.mjs';
+import { drainProbe, installProbe } from './lib/probe.mjs';
+import { processStats } from './lib/procs.mjs';
+import { startSides } from './lib/sides.mjs';
+import { fmt, max, percentile, printTable, ratio } from './lib/stats.mjs';
 
 const require = createRequire(import.meta.url);
 const uplotDir = dirname(require.resolve('uplot/package.json'));
@@ -85,10 +85,7 @@ async function openUplot(sub, relayPort, channels, windowSamples) {
 
 export async function openTidewireChart(sub, serve, simPort) {
   await sub.page.addInitScript(installProbe);
-  await sub.page.addInitScript(() => {
-    const key = 'serial.welcome.completed.v1';
-    if (localStorage.getItem(key) === null) localStorage.setItem(key, 'done');
-  });
+  await skipWelcome(sub.page);
   await sub.page.goto(serve.url);
   await sub.page.click('[data-testid="tab-chart"]', { timeout: 30000 });
   await sub.page.waitForSelector('[data-testid="chart-surface"]');
@@ -98,11 +95,8 @@ export async function openTidewireChart(sub, serve, simPort) {
 /** Runs both pages for `seconds`; prints a table and returns both summaries. */
 export async function runChart({ tidewireBin, simBin, channels, hz, seconds, windowSamples, log = console.log }) {
   log(`chart: ${channels} channels x ${hz} Hz JustFloat, ${seconds} s, uPlot window ${windowSamples} samples`);
-  const sim = await startSim(simBin, ['--format', 'justfloat', '--channels', String(channels), '--rate', String(hz)]);
-  const serve = await startServe(tidewireBin);
-  const relay = await startRelay(sim.port);
-  const ours = await launch();
-  const theirs = await launch();
+  const sides = await startSides({ tidewireBin, simBin, simArgs: ['--format', 'justfloat', '--channels', String(channels), '--rate', String(hz)] });
+  const { sim, serve, relay, ours, theirs } = sides;
   try {
     await Promise.all([openTidewireChart(ours, serve, sim.port), openUplot(theirs, relay.port, channels, windowSamples)]);
     await new Promise((r) => setTimeout(r, 3000));
@@ -138,10 +132,6 @@ export async function runChart({ tidewireBin, simBin, channels, hz, seconds, win
     ]);
     return { ours: a, theirs: b };
   } finally {
-    await ours.browser.close().catch(() => undefined);
-    await theirs.browser.close().catch(() => undefined);
-    await relay.close();
-    await serve.close();
-    await sim.close();
+    await sides.close();
   }
 }

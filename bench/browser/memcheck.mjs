@@ -1,40 +1,30 @@
 // Renderer memory of the receive page over a run, with a forced garbage
 // collection at the end: tells memory the page holds from garbage not yet
 // collected.  node memcheck.mjs [--mbps 2] [--seconds 40] [--tidewire PATH]
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { launch, pageMetrics, pageRendererPid } from "./lib/browser.mjs";
-import { processStats, startServe, startSim } from "./lib/procs.mjs";
+import { pageMetrics, pageRendererPid } from "./lib/browser.mjs";
+import { option, programs } from "./lib/options.mjs";
+import { processStats } from "./lib/procs.mjs";
+import { startOurs } from "./lib/sides.mjs";
 import { lineSize, openTidewire } from "./receive.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, "..", "..");
-const option = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
-};
-const tidewireBin = option(
-  "tidewire",
-  join(root, "build", "shell", "tidewire"),
-);
-const simBin = option(
-  "sim",
-  join(root, "build", "tools", "sim", "tidewire-sim"),
-);
+const { tidewireBin, simBin } = programs();
 const mbps = Number(option("mbps", "2"));
 const seconds = Number(option("seconds", "40"));
 
 const size = await lineSize(simBin);
-const sim = await startSim(simBin, [
-  "--format",
-  "text",
-  "--channels",
-  "4",
-  "--rate",
-  String(Math.round((mbps * 1e6) / size)),
-]);
-const serve = await startServe(tidewireBin);
-const sub = await launch();
+const run = await startOurs({
+  tidewireBin,
+  simBin,
+  simArgs: [
+    "--format",
+    "text",
+    "--channels",
+    "4",
+    "--rate",
+    String(Math.round((mbps * 1e6) / size)),
+  ],
+});
+const { sim, serve, sub } = run;
 const rss = async () => {
   const pid = await pageRendererPid(sub.browserCdp);
   const stats = pid ? await processStats(pid) : null;
@@ -91,7 +81,5 @@ try {
   }));
   console.log(JSON.stringify(counts));
 } finally {
-  await sub.browser.close().catch(() => undefined);
-  await serve.close();
-  await sim.close();
+  await run.close();
 }

@@ -1,27 +1,17 @@
 // Where the receive page's main thread spends its time at a rate of text
 // lines: a CPU profile of the page, summed by function (self time).
 //   node profile.mjs [--mbps 2] [--seconds 10] [--tidewire PATH] [--sim PATH]
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launch } from './lib/browser.mjs';
-import { startServe, startSim } from './lib/procs.mjs';
+import { option, programs } from './lib/options.mjs';
+import { startOurs } from './lib/sides.mjs';
 import { lineSize, openTidewire } from './receive.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, '..', '..');
-const option = (name, fallback) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
-};
-const tidewireBin = option('tidewire', join(root, 'build', 'shell', 'tidewire'));
-const simBin = option('sim', join(root, 'build', 'tools', 'sim', 'tidewire-sim'));
+const { tidewireBin, simBin } = programs();
 const mbps = Number(option('mbps', '2'));
 const seconds = Number(option('seconds', '10'));
 
 const size = await lineSize(simBin);
-const sim = await startSim(simBin, ['--format', 'text', '--channels', '4', '--rate', String(Math.round((mbps * 1e6) / size))]);
-const serve = await startServe(tidewireBin);
-const sub = await launch();
+const run = await startOurs({ tidewireBin, simBin, simArgs: ['--format', 'text', '--channels', '4', '--rate', String(Math.round((mbps * 1e6) / size))] });
+const { sim, serve, sub } = run;
 try {
   await openTidewire(sub, serve.url, sim.port);
   await new Promise((r) => setTimeout(r, 3000));
@@ -87,7 +77,5 @@ try {
     console.log(`${ms.toFixed(0).padStart(7)} ms ${((ms / total) * 100).toFixed(1).padStart(5)} %  ${k}`);
   }
 } finally {
-  await sub.browser.close().catch(() => undefined);
-  await serve.close();
-  await sim.close();
+  await run.close();
 }

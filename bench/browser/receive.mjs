@@ -1,15 +1,15 @@
 // The receive view at a given rate of text lines beside xterm.js fed the same
 // stream: both read one simulator (Tidewire over TCP-C, xterm.js through a
 // WebSocket relay of its own TCP connection) at the same time.
-import net from 'node:net';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
-import { WebSocketServer } from 'ws';
-import { launch, pageMetrics, pageRendererPid } from './lib/browser.mjs';
-import { drainProbe, installProbe } from './lib/probe.mjs';
-import { processStats, readFromSim, startServe, startSim } from './lib/procs.mjs';
-import { fmt, max, percentile, printTable, ratio } from './lib/stats.mjs';
+import { skipWelcome } from '../../ui/tests/e2e/lib/browser.mjs';
 import { openTcpClient } from '../../ui/tests/e2e/terminal-helpers.mjs';
+import { pageMetrics, pageRendererPid } from './lib/browser.mjs';
+import { drainProbe, installProbe } from './lib/probe.mjs';
+import { processStats, readFromSim, startSim } from './lib/procs.mjs';
+import { startSides } from './lib/sides.mjs';
+import { fmt, max, percentile, printTable, ratio } from './lib/stats.mjs';
 
 const require = createRequire(import.meta.url);
 const xtermDir = dirname(require.resolve('@xterm/xterm/package.json'));
@@ -24,23 +24,6 @@ export async function lineSize(simBin) {
   } finally {
     await sim.close();
   }
-}
-
-/** A WebSocket that forwards one TCP connection to the simulator. */
-export async function startRelay(simPort) {
-  const wss = new WebSocketServer({ host: '127.0.0.1', port: 0 });
-  await new Promise((r) => wss.once('listening', r));
-  let bytes = 0;
-  wss.on('connection', (ws) => {
-    const s = net.connect(simPort, '127.0.0.1');
-    s.on('data', (c) => {
-      bytes += c.length;
-      ws.send(c);
-    });
-    s.on('error', () => ws.close());
-    ws.on('close', () => s.destroy());
-  });
-  return { port: wss.address().port, bytes: () => bytes, close: () => new Promise((r) => wss.close(r)) };
 }
 
 async function openXterm(sub, relayPort, scrollback) {
@@ -62,10 +45,7 @@ async function openXterm(sub, relayPort, scrollback) {
 }
 
 export async function openTidewire(sub, serveUrl, simPort) {
-  await sub.page.addInitScript(() => {
-    const key = 'serial.welcome.completed.v1';
-    if (localStorage.getItem(key) === null) localStorage.setItem(key, 'done');
-  });
+  await skipWelcome(sub.page);
   await sub.page.goto(serveUrl);
   await sub.page.getByTestId('open-button').waitFor({ timeout: 30000 });
   await openTcpClient(sub.page, simPort);
@@ -116,11 +96,8 @@ export async function runReceive({ tidewireBin, simBin, mbps, seconds, log = con
   const size = await lineSize(simBin);
   const rate = Math.round((mbps * 1e6) / size);
   log(`receive view: ${mbps} MB/s = ${rate} lines/s of ~${size.toFixed(1)} B, ${seconds} s`);
-  const sim = await startSim(simBin, ['--format', 'text', '--channels', '4', '--rate', String(rate)]);
-  const serve = await startServe(tidewireBin);
-  const relay = await startRelay(sim.port);
-  const ours = await launch();
-  const theirs = await launch();
+  const sides = await startSides({ tidewireBin, simBin, simArgs: ['--format', 'text', '--channels', '4', '--rate', String(rate)] });
+  const { sim, serve, relay, ours, theirs } = sides;
   const series = { ours: [], theirs: [] };
   const probes = { ours: [], theirs: [] };
   try {
@@ -167,10 +144,6 @@ export async function runReceive({ tidewireBin, simBin, mbps, seconds, log = con
     log('\nrenderer RSS over time (s: Tidewire / xterm.js MB): ' + series.ours.map((m, i) => `${Math.round(m.t)}: ${fmt(m.rssMb, 0)}/${fmt(series.theirs[i]?.rssMb, 0)}`).join(', '));
     return { ours: a, theirs: b };
   } finally {
-    await ours.browser.close().catch(() => undefined);
-    await theirs.browser.close().catch(() => undefined);
-    await relay.close();
-    await serve.close();
-    await sim.close();
+    await sides.close();
   }
 }
