@@ -13,6 +13,10 @@
 //   t.assert          node:assert/strict
 // Environment: TIDEWIRE_BIN, TIDEWIRE_SIM (paths), RESULTS (JSON summary file),
 // E2E_FILTER (substring of test names to run).
+// Shared steps: terminal-helpers.mjs (loopback devices, the connected page,
+// the receive view), chart-helpers.mjs (JustFloat devices, the chart tab),
+// lib/ (programs, Chromium options and waiting; plain Node, bench/browser uses
+// them too).
 import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
