@@ -63,6 +63,28 @@ export const tests = [
         const kind = await edges(page, 'frame-kind');
         assert.ok(Math.abs(kind.left - (await edges(page, 'frame-mode')).left) <= 1, `${lang}: the frame rule starts with the mode`);
       }
+      // A custom rule that cannot be used marks the field at fault while typing, and only that one.
+      await page.getByTestId('frame-kind').selectOption('delimiter');
+      await page.getByTestId('frame-tail').fill('0D 0');
+      assert.equal(await page.getByTestId('frame-tail').getAttribute('aria-invalid'), 'true');
+      assert.equal(await page.getByTestId('frame-head').getAttribute('aria-invalid'), 'false');
+      // The border eases into the danger colour (a short transition).
+      await page.waitForFunction(
+        () => {
+          const el = document.querySelector('[data-testid="frame-tail"]');
+          const probe = document.createElement('span');
+          probe.style.color = 'var(--vsc-danger)';
+          document.body.append(probe);
+          const same = getComputedStyle(el).borderTopColor === getComputedStyle(probe).color;
+          probe.remove();
+          return same;
+        },
+        undefined,
+        { timeout: 2000 },
+      );
+      await page.getByTestId('frame-tail').fill('0D 0A');
+      assert.equal(await page.getByTestId('frame-tail').getAttribute('aria-invalid'), 'false');
+
       // Save and clear read as links in the theme's accent, not a fixed blue.
       const [link, accent] = await page.getByTestId('save-data').evaluate((el) => {
         const probe = document.createElement('span');
