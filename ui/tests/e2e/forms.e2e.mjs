@@ -98,7 +98,7 @@ export const tests = [
     },
   },
   {
-    name: 'keyboard: the send grip steps the input height, a segmented choice follows the arrows with one Tab stop',
+    name: 'keyboard: Tab follows the screen and skips folded sections, the send grip steps the input height, a segmented choice follows the arrows with one Tab stop',
     async run(t) {
       const { page, assert } = t;
       await page.setViewportSize(SMALL);
@@ -118,6 +118,21 @@ export const tests = [
       assert.equal(top, Number(await grip.getAttribute('aria-valuemax')));
       await page.keyboard.press('ArrowUp');
       assert.equal(await height(), top, 'no growth past the greatest height');
+
+      // Tab follows the screen: the capture row, then save and clear; a folded section's fields take no focus.
+      const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-testid') ?? document.activeElement?.className);
+      await page.getByTestId('capture-format').focus();
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(), 'save-data');
+      const sendHead = page.getByTestId('section-send').locator('button.head');
+      await sendHead.click();
+      assert.equal(await sendHead.getAttribute('aria-expanded'), 'false');
+      await page.getByTestId('clear-data').focus();
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement?.matches('[data-testid="section-send"] button.head')), true);
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => !!document.activeElement?.closest('[data-testid="section-send"]')), false, `focus went to ${await focused()}`);
+      await sendHead.click();
 
       await page.click('[data-testid="settings-button"]');
       const density = page.getByTestId('density-choice');
