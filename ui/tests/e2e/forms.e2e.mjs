@@ -3,21 +3,9 @@
 // receive and capture fields share their edges in either language, a select
 // shows its whole choice, link buttons take the theme's accent, the send
 // area's grip and the segmented choices work from the keyboard.
-import { openPage } from './terminal-helpers.mjs';
+import { openPage, useLanguage } from './terminal-helpers.mjs';
 
 const SMALL = { width: 960, height: 660 };
-
-async function useLanguage(page, lang) {
-  await page.evaluate((l) => {
-    localStorage.setItem('serialLang', l);
-    const key = 'serial.preferences.v2';
-    const prefs = JSON.parse(localStorage.getItem(key) ?? '{}');
-    prefs.language = l;
-    localStorage.setItem(key, JSON.stringify(prefs));
-  }, lang);
-  await page.reload();
-  await page.getByTestId('open-button').waitFor({ timeout: 15000 });
-}
 
 const edges = async (page, id) => {
   const b = await page.getByTestId(id).boundingBox();

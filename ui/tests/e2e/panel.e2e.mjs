@@ -2,7 +2,7 @@
 // at the smallest supported window (960 × 660): every preset reachable, fields
 // lined up, menus in the theme's colours, errors worded for the link, toasts
 // clear of controls, and the status bar explaining a frame counter that stands.
-import { openConnected, openPage, selectEntry, waitUntil, withDevice } from './terminal-helpers.mjs';
+import { openConnected, openPage, selectEntry, useLanguage, waitUntil, withDevice } from './terminal-helpers.mjs';
 
 const SMALL = { width: 960, height: 660 };
 
@@ -16,18 +16,6 @@ function luminance(rgb) {
     .slice(0, 3)
     .map(Number);
   return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
-}
-
-async function useLanguage(page, lang) {
-  await page.evaluate((l) => {
-    localStorage.setItem('serialLang', l);
-    const key = 'serial.preferences.v2';
-    const prefs = JSON.parse(localStorage.getItem(key) ?? '{}');
-    prefs.language = l;
-    localStorage.setItem(key, JSON.stringify(prefs));
-  }, lang);
-  await page.reload();
-  await page.getByTestId('open-button').waitFor({ timeout: 15000 });
 }
 
 /** Error toasts on screen (the toast stack keeps fading ones for 300 ms). */

@@ -101,6 +101,19 @@ export async function openPage(t) {
   await resetTerminalSettings(t.page);
 }
 
+/** Stores `lang` ('zh' or 'en') as the page's language and reloads. */
+export async function useLanguage(page, lang) {
+  await page.evaluate((l) => {
+    localStorage.setItem('serialLang', l);
+    const key = 'serial.preferences.v2';
+    const prefs = JSON.parse(localStorage.getItem(key) ?? '{}');
+    prefs.language = l;
+    localStorage.setItem(key, JSON.stringify(prefs));
+  }, lang);
+  await page.reload();
+  await page.getByTestId('open-button').waitFor({ timeout: 15000 });
+}
+
 export async function selectEntry(page, value) {
   await page.getByTestId('port-combo').click();
   await page.locator(`[data-testid="port-menu"] [data-value="${value}"]`).click();
