@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
             std::ifstream in(dir / name, std::ios::binary);
             std::ostringstream text;
             text << in.rdbuf();
-            return shell::ServedFile{text.str(), name.ends_with(".js") ? "text/javascript" : "text/html; charset=utf-8"};
+            return shell::ServedFile{text.str(),
+                                     name.ends_with(".js") ? "text/javascript" : "text/html; charset=utf-8"};
         }
         return embedded(path);
     };

@@ -44,10 +44,7 @@ async function once() {
   try {
     const settings = JSON.stringify({ port: sim.port, seconds: Number(opt.seconds), warmup: Number(opt.warmup) });
     writeFileSync(join(dir, 'bench.js'), script);
-    writeFileSync(
-      join(dir, 'bench.html'),
-      `<!doctype html><meta charset="utf-8"><body data-bench='${settings}'><script src="bench.js"></script></body>`,
-    );
+    writeFileSync(join(dir, 'bench.html'), `<!doctype html><meta charset="utf-8"><body data-bench='${settings}'><script src="bench.js"></script></body>`);
     const host = startProcess('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', opt.bin, dir], {
       HOME: dir,
       XDG_CONFIG_HOME: join(dir, 'config'),

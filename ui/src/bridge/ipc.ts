@@ -13,7 +13,7 @@
 // Every call settles: an unknown command rejects, a lost connection rejects
 // the calls it carried.
 
-import { COMPACT_DATA_QUERY, decodeDataMessage } from './dataWire';
+import { COMPACT_DATA_QUERY, decodeDataMessage, desktopEventHandler } from './dataWire';
 
 export type EventHandler = (payload: unknown) => void;
 export type Unlisten = () => void;
@@ -54,7 +54,7 @@ declare global {
 export class NativeAdapter implements IpcAdapter {
   readonly kind = 'native';
   constructor(private readonly handler: NativeHandler) {
-    window.__tidewireEvent = dispatchEvent;
+    window.__tidewireEvent = desktopEventHandler(dispatchEvent);
   }
   async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     // The host answers {ok: value} or {err: error}.
