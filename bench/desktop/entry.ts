@@ -15,6 +15,16 @@ const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function run(): Promise<Record<string, unknown>> {
   if (getAdapter().kind !== 'native') throw new Error('not in the desktop window');
+  // The time the page spends in the bridge's event handler (decoding and the
+  // listener), to tell the page's share from the script's way into it.
+  let handlerMs = 0;
+  const handler = window.__tidewireEvent;
+  if (!handler) throw new Error('the bridge installed no event handler');
+  window.__tidewireEvent = (event, payload) => {
+    const t = performance.now();
+    handler(event, payload);
+    handlerMs += performance.now() - t;
+  };
   let bytes = 0;
   let overrun = 0;
   let messages = 0;
@@ -31,9 +41,9 @@ async function run(): Promise<Record<string, unknown>> {
     config: { baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', rtscts: false, xonxoff: false },
   });
   await sleep(settings.warmup * 1000);
-  const start = { bytes, overrun, messages, at: performance.now() };
+  const start = { bytes, overrun, messages, handlerMs, at: performance.now() };
   await sleep(settings.seconds * 1000);
-  const end = { bytes, overrun, messages, at: performance.now() };
+  const end = { bytes, overrun, messages, handlerMs, at: performance.now() };
   await invoke('serial_close');
   const seconds = (end.at - start.at) / 1000;
   return {
@@ -41,6 +51,8 @@ async function run(): Promise<Record<string, unknown>> {
     bytes: end.bytes - start.bytes,
     overrun: end.overrun - start.overrun,
     messages: end.messages - start.messages,
+    handlerMs: end.handlerMs - start.handlerMs,
+    nativeBase64: typeof (Uint8Array as unknown as { fromBase64?: unknown }).fromBase64 === 'function',
   };
 }
 

@@ -38,6 +38,17 @@ const out = await build({
 });
 const script = (Array.isArray(out) ? out[0] : out).output[0].code;
 
+function exited(proc, ms) {
+  if (proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const t = setTimeout(resolve, ms);
+    proc.once('exit', () => {
+      clearTimeout(t);
+      resolve();
+    });
+  });
+}
+
 async function once() {
   const dir = mkdtempSync(join(tmpdir(), 'tidewire-dbench-'));
   const sim = await startSim(opt.sim, ['--format', opt.format, '--channels', '4', '--rate', '0']);
@@ -57,6 +68,9 @@ async function once() {
       if (r.error) throw new Error(r.error);
       return r;
     } finally {
+      // The host ends itself after bench_done; xvfb-run then stops its X
+      // server. Stopping xvfb-run early would leave the server behind.
+      await exited(host.proc, 20000);
       await stop(host.proc);
     }
   } finally {
@@ -70,6 +84,8 @@ for (let i = 0; i < Number(opt.runs); i++) {
   const r = await once();
   console.log(
     `run ${i + 1}: delivered ${mb(r.bytes, r.seconds)} MB/s in ${(r.messages / r.seconds).toFixed(0)} scripts/s ` +
-      `(${(r.bytes / Math.max(1, r.messages) / 1024).toFixed(0)} KiB each), overrun ${mb(r.overrun, r.seconds)} MB/s, over ${r.seconds.toFixed(1)} s`,
+      `(${(r.bytes / Math.max(1, r.messages) / 1024).toFixed(0)} KiB each), overrun ${mb(r.overrun, r.seconds)} MB/s, ` +
+      `page handler busy ${(r.handlerMs / 10 / r.seconds) | 0} %, over ${r.seconds.toFixed(1)} s` +
+      (r.nativeBase64 ? ' (Uint8Array.fromBase64)' : ''),
   );
 }
