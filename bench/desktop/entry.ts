@@ -2,7 +2,7 @@
 // the decoding of received data) in the desktop window, with one listener
 // that counts the device bytes of `serial:data`. Opens TCP-C to the simulator,
 // counts for the window after a warm-up, and reports through `bench_done`.
-import { getAdapter, invoke, listen } from '../../ui/src/bridge/ipc';
+import { PageIpc } from '../../ui/src/bridge/ipc';
 
 interface Settings {
   port: number;
@@ -11,10 +11,11 @@ interface Settings {
 }
 
 const settings = JSON.parse(document.body.dataset.bench ?? '{}') as Settings;
+const ipc = new PageIpc();
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function run(): Promise<Record<string, unknown>> {
-  if (getAdapter().kind !== 'native') throw new Error('not in the desktop window');
+  if (ipc.adapter.kind !== 'native') throw new Error('not in the desktop window');
   // The time the page spends in the bridge's event handler (decoding and the
   // listener), to tell the page's share from the script's way into it.
   let handlerMs = 0;
@@ -28,15 +29,15 @@ async function run(): Promise<Record<string, unknown>> {
   let bytes = 0;
   let overrun = 0;
   let messages = 0;
-  await listen('serial:data', (payload) => {
+  await ipc.listen('serial:data', (payload) => {
     messages++;
     for (const item of payload as { data: ArrayLike<number> }[]) bytes += item.data.length;
   });
-  await listen('serial:overrun', (payload) => {
+  await ipc.listen('serial:overrun', (payload) => {
     overrun += (payload as { bytes: number }).bytes;
   });
-  await invoke('serial_configure_framing', { timeoutMs: 100, rule: { kind: 'timeout' }, generation: 1 });
-  await invoke('serial_open', {
+  await ipc.invoke('serial_configure_framing', { timeoutMs: 100, rule: { kind: 'timeout' }, generation: 1 });
+  await ipc.invoke('serial_open', {
     path: `TCP-C:127.0.0.1:${settings.port}`,
     config: { baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', rtscts: false, xonxoff: false },
   });
@@ -44,7 +45,7 @@ async function run(): Promise<Record<string, unknown>> {
   const start = { bytes, overrun, messages, handlerMs, at: performance.now() };
   await sleep(settings.seconds * 1000);
   const end = { bytes, overrun, messages, handlerMs, at: performance.now() };
-  await invoke('serial_close');
+  await ipc.invoke('serial_close');
   const seconds = (end.at - start.at) / 1000;
   return {
     seconds,
@@ -57,5 +58,5 @@ async function run(): Promise<Record<string, unknown>> {
 }
 
 run()
-  .then((result) => invoke('bench_done', { result }))
-  .catch((err: unknown) => invoke('bench_done', { result: { error: String(err) } }));
+  .then((result) => ipc.invoke('bench_done', { result }))
+  .catch((err: unknown) => ipc.invoke('bench_done', { result: { error: String(err) } }));
