@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { StreamStore, loadStored, MAX_ROWS } from '../../../src/datastream/streamStore';
+import { StreamStore, loadStored, MAX_ROWS } from '../../../src/datastream/streamStore.svelte';
 import { channelTitles, contentCell, escapedText, exportValue, hexText, tableText, valueCell } from '../../../src/datastream/cells';
 
 const enc = (s: string) => new TextEncoder().encode(s);
