@@ -5,8 +5,6 @@
 import './styles/base.css';
 import './theme/art/themeArt.css';
 import { createPageBridge } from './bridge';
-import { showToast } from './bridge/toast';
-import { confirmController } from './bridge/confirm';
 import { getLocale, initLocale, translate } from './i18n/locale';
 import { restoreBackup, startBackup } from './prefs/backup';
 import { MemoryStorage } from './storage/memoryStorage';
@@ -35,10 +33,8 @@ async function start(): Promise<void> {
     bridge,
     storage,
     environment: browserEnvironment(bridge),
-    showToast,
     translate,
     language: getLocale,
-    confirmOpen: () => confirmController.isOpen(),
   });
   document.body.setAttribute('data-theme', page.preferences.resolvedTheme());
   document.documentElement.setAttribute('data-density', page.preferences.get().density);
