@@ -3,6 +3,7 @@
 // the interface with the resolved theme already on the body so the first
 // paint has the right colours.
 import './styles/base.css';
+import './styles/sideForm.css';
 import './theme/art/themeArt.css';
 import { createPageBridge } from './bridge';
 import { getLocale, initLocale, translate } from './i18n/locale';
