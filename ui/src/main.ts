@@ -3,10 +3,9 @@
 // the interface with the resolved theme already on the body so the first
 // paint has the right colours.
 import './styles/base.css';
+import './styles/sideForm.css';
 import './theme/art/themeArt.css';
 import { createPageBridge } from './bridge';
-import { showToast } from './bridge/toast';
-import { confirmController } from './bridge/confirm';
 import { getLocale, initLocale, translate } from './i18n/locale';
 import { restoreBackup, startBackup } from './prefs/backup';
 import { MemoryStorage } from './storage/memoryStorage';
@@ -35,10 +34,8 @@ async function start(): Promise<void> {
     bridge,
     storage,
     environment: browserEnvironment(bridge),
-    showToast,
     translate,
     language: getLocale,
-    confirmOpen: () => confirmController.isOpen(),
   });
   document.body.setAttribute('data-theme', page.preferences.resolvedTheme());
   document.documentElement.setAttribute('data-density', page.preferences.get().density);

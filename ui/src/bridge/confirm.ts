@@ -1,4 +1,5 @@
-// The in-page confirmation box: its state and keyboard rules. The component
+// The in-page confirmation box: its state and keyboard rules. The page has
+// one, built by the composition root (services/root.ts); the component
 // (workspace/ConfirmDialog.svelte) draws it and moves the real focus.
 import { writable, type Readable } from 'svelte/store';
 import { translate } from '../i18n/locale';
@@ -94,5 +95,3 @@ export class ConfirmController {
     }
   }
 }
-
-export const confirmController = new ConfirmController();

@@ -6,7 +6,6 @@
 // opens. Outside a host (no core) every member answers from its stub.
 import type { InterfaceError } from './errors';
 import { closedError, linkKindOf, toInterfaceError, type LinkKind } from './errors';
-import { confirmController, type ConfirmOptions } from './confirm';
 import { WindowControls } from './windowControls';
 import { UpdateClient } from './update';
 import type {
@@ -206,7 +205,6 @@ export class CoreBridge {
     };
 
     this.dialog = {
-      confirm: (options: ConfirmOptions): Promise<boolean> => confirmController.request(options),
       saveBlob: (content: Uint8Array | readonly number[], filename: string): Promise<boolean> =>
         inShell ? call<boolean>('save_binary_file', { filename, content: Array.from(content) }).then((r) => r === true) : Promise.resolve(false),
       // Text goes as text: a full receive history is megabytes, and as a list

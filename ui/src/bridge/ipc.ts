@@ -1,5 +1,6 @@
-// The lowest layer between the page and the core: `invoke(cmd, args)` and
-// `listen(event, handler)`, over one of three adapters chosen at start:
+// The lowest layer between the page and the core: a page's `PageIpc` gives
+// `invoke(cmd, args)` and `listen(event, handler)` over one of three adapters
+// chosen when it is built:
 //   native     the desktop host's WebKit message handler (events are pushed
 //              in by the host calling window.__tidewireEvent)
 //   websocket  `tidewire serve`: JSON messages on ws://HOST/ipc; every
@@ -25,17 +26,37 @@ export interface IpcAdapter {
 
 export type StubHandler = (args: Record<string, unknown>) => unknown;
 
-const listeners = new Map<string, Set<EventHandler>>();
+/** Hands one event from the host to the page's listeners. */
+export type EventDispatch = (event: string, payload: unknown) => void;
 
-/** Delivers one event to the page's listeners; a failing listener does not stop the others. */
-export function dispatchEvent(event: string, payload: unknown): void {
-  const set = listeners.get(event);
-  if (!set) return;
-  for (const handler of [...set]) {
-    try {
-      handler(payload);
-    } catch (err) {
-      console.error(`[ipc] listener for ${event} failed:`, err);
+/** The page's event listeners, by event name. */
+export class EventListeners {
+  private readonly byEvent = new Map<string, Set<EventHandler>>();
+
+  /** Registers a listener; the same function may be registered twice and is then removed once per cancel. */
+  add(event: string, handler: EventHandler): Unlisten {
+    let set = this.byEvent.get(event);
+    if (!set) {
+      set = new Set();
+      this.byEvent.set(event, set);
+    }
+    const entry: EventHandler = (payload) => handler(payload);
+    set.add(entry);
+    return () => {
+      set.delete(entry);
+    };
+  }
+
+  /** Delivers one event to its listeners; a failing listener does not stop the others. */
+  dispatch(event: string, payload: unknown): void {
+    const set = this.byEvent.get(event);
+    if (!set) return;
+    for (const handler of [...set]) {
+      try {
+        handler(payload);
+      } catch (err) {
+        console.error(`[ipc] listener for ${event} failed:`, err);
+      }
     }
   }
 }
@@ -53,8 +74,11 @@ declare global {
 
 export class NativeAdapter implements IpcAdapter {
   readonly kind = 'native';
-  constructor(private readonly handler: NativeHandler) {
-    window.__tidewireEvent = dispatchEvent;
+  constructor(
+    private readonly handler: NativeHandler,
+    dispatch: EventDispatch,
+  ) {
+    window.__tidewireEvent = dispatch;
   }
   async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     // The host answers {ok: value} or {err: error}.
@@ -77,7 +101,10 @@ export class WebSocketAdapter implements IpcAdapter {
   private readonly pending = new Map<number, Pending>();
   private retryMs = 250;
 
-  constructor(private readonly url: string) {
+  constructor(
+    private readonly url: string,
+    private readonly dispatch: EventDispatch,
+  ) {
     void this.connect().catch(() => undefined);
   }
 
@@ -111,7 +138,7 @@ export class WebSocketAdapter implements IpcAdapter {
     if (data instanceof ArrayBuffer) {
       const msg = decodeDataMessage(data);
       if (msg.error) console.error(`[ipc] ${msg.error}`);
-      else dispatchEvent(msg.event, msg.payload);
+      else this.dispatch(msg.event, msg.payload);
       if (msg.seq !== null) acknowledge(socket, msg.seq);
       return;
     }
@@ -124,7 +151,7 @@ export class WebSocketAdapter implements IpcAdapter {
     }
     if (typeof msg.event === 'string') {
       if (msg.event === 'host:download') startDownload(msg.payload);
-      else dispatchEvent(msg.event, msg.payload ?? null);
+      else this.dispatch(msg.event, msg.payload ?? null);
       if (typeof msg.seq === 'number') acknowledge(socket, msg.seq);
       return;
     }
@@ -186,46 +213,35 @@ export class StubAdapter implements IpcAdapter {
   }
 }
 
-/** Picks the adapter for this page: native host, serve host, or stubs. */
-export function chooseAdapter(): IpcAdapter {
+/** Picks the adapter for this page: native host, serve host, or stubs; events go to `dispatch`. */
+export function chooseAdapter(dispatch: EventDispatch): IpcAdapter {
   const native = typeof window !== 'undefined' ? window.webkit?.messageHandlers?.tidewire : undefined;
-  if (native) return new NativeAdapter(native);
+  if (native) return new NativeAdapter(native, dispatch);
   if (typeof location !== 'undefined' && /^https?:$/.test(location.protocol) && !import.meta.env?.DEV) {
     const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
     const token = new URLSearchParams(location.search).get('token');
     const query = `?${COMPACT_DATA_QUERY}${token ? `&token=${encodeURIComponent(token)}` : ''}`;
-    return new WebSocketAdapter(`${scheme}//${location.host}/ipc${query}`);
+    return new WebSocketAdapter(`${scheme}//${location.host}/ipc${query}`, dispatch);
   }
   return new StubAdapter();
 }
 
-let adapter: IpcAdapter | null = null;
+/** One page's IPC: its adapter and its listeners. A page builds one at start and hands it to its bridge. */
+export class PageIpc {
+  readonly listeners = new EventListeners();
+  readonly adapter: IpcAdapter;
 
-export function getAdapter(): IpcAdapter {
-  adapter ??= chooseAdapter();
-  return adapter;
-}
-
-/** Replaces the adapter (tests). */
-export function setAdapter(next: IpcAdapter): void {
-  adapter = next;
-}
-
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return getAdapter().invoke(cmd, args) as Promise<T>;
-}
-
-/** Registers a listener; resolves once it is in place, to its cancel function. */
-export async function listen(event: string, handler: EventHandler): Promise<Unlisten> {
-  let set = listeners.get(event);
-  if (!set) {
-    set = new Set();
-    listeners.set(event, set);
+  /** `makeAdapter` gets the function that delivers the host's events to this page's listeners. */
+  constructor(makeAdapter: (dispatch: EventDispatch) => IpcAdapter = chooseAdapter) {
+    this.adapter = makeAdapter((event, payload) => this.listeners.dispatch(event, payload));
   }
-  // Wrap so the same function can be registered twice and removed once each.
-  const entry: EventHandler = (payload) => handler(payload);
-  set.add(entry);
-  return () => {
-    set.delete(entry);
-  };
+
+  invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+    return this.adapter.invoke(cmd, args) as Promise<T>;
+  }
+
+  /** Registers a listener; resolves once it is in place, to its cancel function. */
+  async listen(event: string, handler: EventHandler): Promise<Unlisten> {
+    return this.listeners.add(event, handler);
+  }
 }

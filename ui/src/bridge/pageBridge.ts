@@ -1,15 +1,16 @@
 // The bridge over the page's IPC: main.ts builds the main page's one, the
 // splash page its own.
 import { CoreBridge, type BridgeIpc } from './coreBridge';
-import { getAdapter, invoke, listen } from './ipc';
+import { PageIpc } from './ipc';
 
 function pageIpc(): BridgeIpc {
-  const kind = getAdapter().kind;
+  const ipc = new PageIpc();
+  const kind = ipc.adapter.kind;
   return {
     inShell: kind !== 'stub',
     native: kind === 'native',
-    invoke: (cmd, args) => invoke(cmd, args ?? {}),
-    listen,
+    invoke: (cmd, args) => ipc.invoke(cmd, args ?? {}),
+    listen: (event, handler) => ipc.listen(event, handler),
   };
 }
 

@@ -1,5 +1,6 @@
 // Toast queue: a toast stays 3000 ms, then fades for 300 ms and is removed.
 // At most three are on screen; a fourth makes the oldest start fading at once.
+// The page has one, built by the composition root (services/root.ts).
 import { writable, type Readable } from 'svelte/store';
 
 export type ToastKind = 'info' | 'success' | 'warning' | 'error';
@@ -15,12 +16,13 @@ export const TOAST_SHOW_MS = 3000;
 export const TOAST_FADE_MS = 300;
 export const TOAST_MAX = 3;
 
-interface Timers {
+/** The clock a toast queue runs on (the page's timers, or a test's). */
+export interface ToastTimers {
   set(cb: () => void, ms: number): unknown;
   clear(handle: unknown): void;
 }
 
-const realTimers: Timers = {
+export const realTimers: ToastTimers = {
   set: (cb, ms) => setTimeout(cb, ms),
   clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 };
@@ -32,7 +34,7 @@ export class ToastQueue {
   private readonly store = writable<Toast[]>([]);
   readonly toasts: Readable<Toast[]> = { subscribe: this.store.subscribe };
 
-  constructor(private readonly clock: Timers = realTimers) {}
+  constructor(private readonly clock: ToastTimers = realTimers) {}
 
   show(text: string, kind: ToastKind = 'info'): void {
     const toast: Toast = { id: this.nextId++, text: String(text), kind, leaving: false };
@@ -105,10 +107,4 @@ export function toastCorner(area: { right: number; bottom: number } | null, view
     right: Math.max(0, viewport.width - area.right) + TOAST_INSET.right,
     bottom: Math.max(0, viewport.height - area.bottom) + TOAST_INSET.bottom,
   };
-}
-
-export const toastQueue = new ToastQueue();
-
-export function showToast(text: string, kind: ToastKind = 'info'): void {
-  toastQueue.show(text, kind);
 }

@@ -46,29 +46,43 @@ export interface CustomRuleFields {
   lenAdjust: string;
 }
 
-/** The custom rule of the fields, or null when they are invalid. */
-export function buildCustomRule(f: CustomRuleFields): FrameRule | null {
-  if (f.frameKind === 'fixed') {
-    const length = parseWholeNumber(f.frameLength);
-    return length !== null && length >= 1 && length <= 65536 ? { kind: 'fixed', length } : null;
-  }
-  if (f.frameKind === 'length') {
-    const offset = parseWholeNumber(f.lenOffset);
-    const adjust = parseWholeNumber(f.lenAdjust);
-    const type = LEN_TYPES.find((t) => t.value === f.lenType) ?? LEN_TYPES[0];
-    if (offset === null || adjust === null || offset < 0 || offset > 1024 || Math.abs(adjust) > 65536) return null;
-    return { kind: 'length', offset, width: type.width, bigEndian: type.bigEndian, adjust };
-  }
-  let head: Uint8Array;
-  let tail: Uint8Array;
+const inRange = (n: number | null, min: number, max: number): boolean => n !== null && n >= min && n <= max;
+
+function hexBytes(text: string): Uint8Array | null {
   try {
-    head = fromHex(f.frameHead);
-    tail = fromHex(f.frameTail);
+    return fromHex(text);
   } catch {
     return null;
   }
-  if (head.length > 16 || tail.length > 16 || head.length + tail.length < 1) return null;
-  return { kind: 'delimiter', head: [...head], tail: [...tail] };
+}
+
+/** The fields of the chosen kind that make the custom rule invalid; empty when the rule is valid. */
+export function invalidCustomFields(f: CustomRuleFields): (keyof CustomRuleFields)[] {
+  if (f.frameKind === 'fixed') return inRange(parseWholeNumber(f.frameLength), 1, 65536) ? [] : ['frameLength'];
+  const bad: (keyof CustomRuleFields)[] = [];
+  if (f.frameKind === 'length') {
+    if (!inRange(parseWholeNumber(f.lenOffset), 0, 1024)) bad.push('lenOffset');
+    if (!inRange(parseWholeNumber(f.lenAdjust), -65536, 65536)) bad.push('lenAdjust');
+    return bad;
+  }
+  const head = hexBytes(f.frameHead);
+  const tail = hexBytes(f.frameTail);
+  if (!head || head.length > 16) bad.push('frameHead');
+  if (!tail || tail.length > 16) bad.push('frameTail');
+  // Neither given: a delimiter rule needs at least one of them.
+  if (head && tail && head.length + tail.length < 1) bad.push('frameHead', 'frameTail');
+  return bad;
+}
+
+/** The custom rule of the fields, or null when they are invalid. */
+export function buildCustomRule(f: CustomRuleFields): FrameRule | null {
+  if (invalidCustomFields(f).length > 0) return null;
+  if (f.frameKind === 'fixed') return { kind: 'fixed', length: parseWholeNumber(f.frameLength)! };
+  if (f.frameKind === 'length') {
+    const type = LEN_TYPES.find((t) => t.value === f.lenType) ?? LEN_TYPES[0];
+    return { kind: 'length', offset: parseWholeNumber(f.lenOffset)!, width: type.width, bigEndian: type.bigEndian, adjust: parseWholeNumber(f.lenAdjust)! };
+  }
+  return { kind: 'delimiter', head: [...fromHex(f.frameHead)], tail: [...fromHex(f.frameTail)] };
 }
 
 export interface RuleChoice {

@@ -1,12 +1,11 @@
-// The page's help controller and its wiring to the tabs and the language.
+// Wires the page's help controller (built by the composition root) to the
+// tabs and the language.
 import { getLocale, onLocaleChange } from '../i18n/locale';
 import type { WorkspaceTabs } from '../services/tabs';
-import { HelpController } from './helpController';
-
-export const helpController = new HelpController((url) => fetch(url));
+import type { HelpController } from './helpController';
 
 /** Renders the help whenever its tab is shown and follows language changes. */
-export function connectHelp(tabs: WorkspaceTabs, controller: HelpController = helpController): () => void {
+export function connectHelp(tabs: WorkspaceTabs, controller: HelpController): () => void {
   const stopTabs = tabs.onTabShown((tab) => {
     if (tab === 'help') void controller.ensureRendered(getLocale());
   });

@@ -1,6 +1,5 @@
 // The welcome sequence's logic: when it is due, what finishing it stores and
 // applies, and the keyboard focus cycle inside the screen.
-import { writable } from 'svelte/store';
 import { StorageKeys } from '../storage/keys';
 import type { Preferences } from '../prefs/preferences';
 
@@ -9,9 +8,6 @@ export type WelcomeLanguage = Preferences['language'];
 
 export const APPEARANCES: readonly Appearance[] = ['current', 'light', 'dark', 'system'];
 export const WELCOME_DONE = 'done';
-
-/** True while the welcome screen is up; page-wide shortcuts stay off then. */
-export const welcomeActive = writable(false);
 
 /**
  * Due unless the completion key holds "done" (an unreadable storage counts as

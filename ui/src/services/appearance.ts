@@ -2,6 +2,7 @@
 // the receive colours and their overrides. Built once by the composition root
 // (services/root.ts) once the stored data has been restored and migrated.
 import { get, writable, type Writable } from 'svelte/store';
+import type { ConfirmOptions } from '../bridge/confirm';
 import type { CoreBridge } from '../bridge/coreBridge';
 import type { ToastKind } from '../bridge/toast';
 import { setLocale } from '../i18n/locale';
@@ -58,7 +59,8 @@ export function browserAppearanceDom(bridge: Pick<CoreBridge, 'theme'>): Appeara
 export interface AppearanceDeps {
   storage: Storage;
   preferences: Pick<PreferencesStore, 'bindTheme'>;
-  dialog: Pick<CoreBridge['dialog'], 'confirm'>;
+  /** The page's confirmation box. */
+  confirm(options: ConfirmOptions): Promise<boolean>;
   dom: AppearanceDom;
   showToast(text: string, kind: ToastKind): void;
   translate(key: string, fallback?: string, ...args: unknown[]): string;
@@ -109,7 +111,7 @@ export function createAppearance(deps: AppearanceDeps): Appearance {
 
   async function resetThemeColors(): Promise<void> {
     const id = themeManager.getCurrent();
-    const confirmed = await deps.dialog.confirm({
+    const confirmed = await deps.confirm({
       title: translate('app.title'),
       message: translate('sp.theme.reset.confirm', undefined, themeName(id, deps.language())),
       okText: translate('dlg.ok'),

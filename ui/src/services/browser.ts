@@ -1,7 +1,9 @@
 // What the page's services reach in the browser: storage-free DOM and window
-// hooks for the preferences, the appearance, the chart's clock and the
-// shortcut listeners. A test hands createPage fakes instead.
+// hooks for the preferences, the appearance, the chart's clock, the toasts'
+// timers, the help documents' fetch and the shortcut listeners. A test hands
+// createPage fakes instead.
 import type { CoreBridge } from '../bridge/coreBridge';
+import { realTimers } from '../bridge/toast';
 import { pageAnimatorClock } from '../chart';
 import { pageShortcutEnvironment } from '../shortcuts';
 import { focusUsesKeys } from '../shortcuts/focus';
@@ -13,6 +15,8 @@ export function browserEnvironment(bridge: CoreBridge): PageEnvironment {
     prefs: browserPrefsEnvironment(bridge),
     appearance: browserAppearanceDom(bridge),
     chartClock: pageAnimatorClock(),
+    timers: realTimers,
+    fetch: (url) => fetch(url),
     shortcuts: pageShortcutEnvironment,
     focusUsesKeys: () => focusUsesKeys(document.activeElement as HTMLElement | null),
   };

@@ -4,8 +4,9 @@
 // the result to the components through context; a test builds the same graph
 // with fakes.
 import { writable, type Readable, type Writable } from 'svelte/store';
+import { ConfirmController } from '../bridge/confirm';
 import type { CoreBridge } from '../bridge/coreBridge';
-import type { ToastKind } from '../bridge/toast';
+import { ToastQueue, type ToastKind, type ToastTimers } from '../bridge/toast';
 import { TrafficCounters } from '../bridge/traffic';
 import type { AnimatorClock } from '../chart/animator';
 import { createChart, type Chart } from '../chart';
@@ -14,6 +15,9 @@ import type { StreamStore } from '../datastream/streamStore';
 import { createDeviceDataEditor } from '../devicedata/service';
 import type { DeviceDataEditor } from '../devicedata/deviceDataEditor';
 import { createFilters, type Filters } from '../filters';
+import type { FetchLike } from '../help/documents';
+import { HelpController } from '../help/helpController';
+import { isWelcomeDue } from '../help/welcome';
 import { PreferencesStore, type PrefsEnvironment } from '../prefs/store';
 import { createCapture, type Capture } from '../receive/capture.svelte';
 import { createTerminalHost, type PageTerminalHost, type TerminalHost } from '../receive/host';
@@ -84,6 +88,10 @@ export interface PageEnvironment {
   prefs: PrefsEnvironment;
   appearance: AppearanceDom;
   chartClock: AnimatorClock;
+  /** The toasts' timers. */
+  timers: ToastTimers;
+  /** Fetches the help documents. */
+  fetch: FetchLike;
   /** Installs the page-wide key listeners; null installs none. */
   shortcuts: ShortcutEnvironment | null;
   /** The focus is in a field or on a control that uses plain keys itself. */
@@ -95,11 +103,8 @@ export interface PageDeps {
   /** The page's storage (a memory storage when the page has none), already restored and migrated. */
   storage: Storage;
   environment: PageEnvironment;
-  showToast(text: string, kind: ToastKind): void;
   translate(key: string, fallback?: string, ...args: unknown[]): string;
   language(): 'zh' | 'en';
-  /** Whether a confirmation box is up (shortcuts are off then). */
-  confirmOpen(): boolean;
 }
 
 export interface Page {
@@ -107,14 +112,19 @@ export interface Page {
   storage: Storage;
   /** Bytes sent, bytes received and frames counted since the last reset. */
   counters: TrafficCounters;
+  toasts: ToastQueue;
+  /** The in-page confirmation box (shortcuts are off while it is up). */
+  confirm: ConfirmController;
   preferences: PreferencesStore;
   appearance: Appearance;
   chart: Chart;
-  /** Set while the welcome screen is shown: shortcuts are off then. */
+  /** Set while the welcome screen is shown (from the start when it is due): shortcuts are off then. */
   welcomeShown: Writable<boolean>;
   shortcuts: ShortcutStore;
   capture: Capture;
   updates: UpdateStore;
+  /** The help tab's article in the current language. */
+  help: HelpController;
   tabs: WorkspaceTabs;
   startup: StartupSequence;
   /** Whether the data stream panel is open (the status-bar button shows it pressed). */
@@ -124,30 +134,34 @@ export interface Page {
 }
 
 export function createPage(deps: PageDeps): Page {
-  const { bridge, storage, environment, showToast, translate } = deps;
+  const { bridge, storage, environment, translate } = deps;
   const counters = new TrafficCounters();
+  const toasts = new ToastQueue(environment.timers);
+  const showToast = (text: string, kind: ToastKind): void => toasts.show(text, kind);
+  const confirm = new ConfirmController();
   const preferences = new PreferencesStore(storage, environment.prefs);
   const appearance = createAppearance({
     storage,
     preferences,
-    dialog: bridge.dialog,
+    confirm: (options) => confirm.request(options),
     dom: environment.appearance,
     showToast,
     translate,
     language: deps.language,
   });
   const chart = createChart(bridge, environment.chartClock);
-  const welcomeShown = writable(false);
+  const welcomeShown = writable(isWelcomeDue(storage));
   const shortcuts = createShortcuts({
     storage,
     welcomeShown,
     settingsOpen: preferences.open,
-    confirmOpen: deps.confirmOpen,
+    confirmOpen: () => confirm.isOpen(),
     focusUsesKeys: environment.focusUsesKeys,
     environment: environment.shortcuts,
   });
   const capture = createCapture({ bridge: bridge.capture, showToast, translate });
   const updates = createUpdates(bridge);
+  const help = new HelpController(environment.fetch);
   const dataStreamOpen = writable(false);
   const workspace = createWorkspace({
     bridge,
@@ -164,6 +178,8 @@ export function createPage(deps: PageDeps): Page {
     bridge,
     storage,
     counters,
+    toasts,
+    confirm,
     preferences,
     appearance,
     chart,
@@ -171,6 +187,7 @@ export function createPage(deps: PageDeps): Page {
     shortcuts,
     capture,
     updates,
+    help,
     tabs: new WorkspaceTabs(),
     startup: new StartupSequence(),
     dataStreamOpen,

@@ -1,5 +1,6 @@
 // Connects the update store to the workspace: the before-install hook (stop
 // auto-send, close the port, save the settings) and the start-up step.
+import type { ConfirmController } from '../bridge/confirm';
 import type { CoreBridge } from '../bridge/coreBridge';
 import { isWelcomeDue } from '../help/welcome';
 import { translate } from '../i18n/locale';
@@ -14,16 +15,18 @@ export interface UpdateDeps {
   bridge: CoreBridge;
   preferences: Pick<PreferencesStore, 'get'>;
   storage: Storage;
+  /** The page's confirmation box. */
+  confirm: Pick<ConfirmController, 'request'>;
 }
 
-export async function startUpdates({ updates, bridge, preferences, storage }: UpdateDeps, terminal: Terminal, sending: SendState): Promise<void> {
+export async function startUpdates({ updates, bridge, preferences, storage, confirm }: UpdateDeps, terminal: Terminal, sending: SendState): Promise<void> {
   const { actions, saveSettings, status } = terminal;
   const { send, sendController } = sending;
   updates.beforeInstall(
     installGuard({
       connected: () => status.connected,
       autoSending: () => send.autoSending,
-      confirm: (options) => bridge.dialog.confirm(options),
+      confirm: (options) => confirm.request(options),
       stopAutoSend: () => sendController.stopAutoSend(false),
       closeConnection: () => actions.toggleConnection(),
       saveSettings: () => saveSettings(),
@@ -36,6 +39,6 @@ export async function startUpdates({ updates, bridge, preferences, storage }: Up
     welcomeCompleted: !isWelcomeDue(storage),
     checkUpdates: preferences.get().checkUpdates,
     notes: builtInNotes,
-    showAlert: (box) => bridge.dialog.confirm(box),
+    showAlert: (box) => confirm.request(box),
   });
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { StubAdapter, WebSocketAdapter, dispatchEvent, listen, setAdapter, invoke } from '../../src/bridge/ipc';
+import { EventListeners, PageIpc, StubAdapter, WebSocketAdapter } from '../../src/bridge/ipc';
 import { decodeDataMessage } from '../../src/bridge/dataWire';
 
 /** A compact-form data message as the serve host writes it: header length, header, bytes. */
@@ -41,23 +41,46 @@ describe('ipc', () => {
   it('stub adapter answers registered commands and rejects unknown ones', async () => {
     const stub = new StubAdapter();
     stub.register('platform_info', () => ({ isWin: false, isMac: false, version: '1.6.1' }));
-    setAdapter(stub);
-    await expect(invoke('platform_info')).resolves.toEqual({ isWin: false, isMac: false, version: '1.6.1' });
-    await expect(invoke('serial_open', { path: 'x' })).rejects.toBe('Command serial_open not found');
+    const ipc = new PageIpc(() => stub);
+    await expect(ipc.invoke('platform_info')).resolves.toEqual({ isWin: false, isMac: false, version: '1.6.1' });
+    await expect(ipc.invoke('serial_open', { path: 'x' })).rejects.toBe('Command serial_open not found');
   });
 
   it('delivers events in order until the listener is cancelled', async () => {
+    const listeners = new EventListeners();
     const seen: unknown[] = [];
-    const unlisten = await listen('serial:close', (p) => seen.push(p));
-    const failing = await listen('serial:close', () => {
+    const record = (p: unknown) => seen.push(p);
+    const unlisten = listeners.add('serial:close', record);
+    const twice = listeners.add('serial:close', record);
+    listeners.add('serial:close', () => {
       throw new Error('listener failure');
     });
-    dispatchEvent('serial:close', 1);
-    dispatchEvent('serial:close', 2);
+    listeners.dispatch('serial:close', 1);
+    twice();
+    listeners.dispatch('serial:close', 2);
     unlisten();
-    dispatchEvent('serial:close', 3);
-    failing();
-    expect(seen).toEqual([1, 2]);
+    listeners.dispatch('serial:close', 3);
+    expect(seen).toEqual([1, 1, 2]);
+  });
+
+  it("each page's IPC delivers the host's events to its own listeners only", async () => {
+    const dispatchers: ((event: string, payload: unknown) => void)[] = [];
+    const pages = [0, 1].map(
+      () =>
+        new PageIpc((dispatch) => {
+          dispatchers.push(dispatch);
+          return new StubAdapter();
+        }),
+    );
+    const seen: [number, unknown][] = [];
+    await pages[0].listen('wave:changed', (p) => seen.push([0, p]));
+    await pages[1].listen('wave:changed', (p) => seen.push([1, p]));
+    dispatchers[1]('wave:changed', 'b');
+    dispatchers[0]('wave:changed', 'a');
+    expect(seen).toEqual([
+      [1, 'b'],
+      [0, 'a'],
+    ]);
   });
 });
 
@@ -66,16 +89,16 @@ describe('websocket adapter', () => {
 
   it('acknowledges a data message after its listeners ran, and only messages that carry a seq', async () => {
     vi.stubGlobal('WebSocket', FakeSocket);
-    new WebSocketAdapter('ws://127.0.0.1:1/ipc');
+    const ipc = new PageIpc((dispatch) => new WebSocketAdapter('ws://127.0.0.1:1/ipc', dispatch));
     await Promise.resolve();
     const socket = FakeSocket.last!;
     const sentWhenHandled: number[] = [];
-    const offData = await listen('serial:data', () => sentWhenHandled.push(socket.sent.length));
-    const offFailing = await listen('serial:data', () => {
+    const offData = await ipc.listen('serial:data', () => sentWhenHandled.push(socket.sent.length));
+    const offFailing = await ipc.listen('serial:data', () => {
       throw new Error('a failing listener does not hold the acknowledgement back');
     });
     const overruns: unknown[] = [];
-    const offOverrun = await listen('serial:overrun', (p) => overruns.push(p));
+    const offOverrun = await ipc.listen('serial:overrun', (p) => overruns.push(p));
 
     socket.deliver({ event: 'serial:data', payload: [], seq: 1 });
     socket.deliver({ event: 'serial:overrun', payload: { bytes: 42 } });
@@ -96,11 +119,11 @@ describe('websocket adapter', () => {
 
   it('decodes compact binary data messages into the items of the default form and acknowledges them', async () => {
     vi.stubGlobal('WebSocket', FakeSocket);
-    new WebSocketAdapter('ws://127.0.0.1:1/ipc?data=compact');
+    const ipc = new PageIpc((dispatch) => new WebSocketAdapter('ws://127.0.0.1:1/ipc?data=compact', dispatch));
     await Promise.resolve();
     const socket = FakeSocket.last!;
     const seen: { data: number[]; frameId: unknown; frames: unknown; frameEnd: unknown }[] = [];
-    const off = await listen('serial:data', (payload) => {
+    const off = await ipc.listen('serial:data', (payload) => {
       for (const item of payload as { data: Uint8Array; frameId: number; frames: number[]; frameEnd: boolean }[]) {
         expect(item.data).toBeInstanceOf(Uint8Array);
         seen.push({ data: [...item.data], frameId: item.frameId, frames: item.frames, frameEnd: item.frameEnd });

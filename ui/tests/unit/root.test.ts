@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { get } from 'svelte/store';
+import { TOAST_FADE_MS, TOAST_SHOW_MS } from '../../src/bridge/toast';
+import { connectHelp } from '../../src/help';
 import { registerWorkspaceShortcuts } from '../../src/shortcuts/workspaceShortcuts';
+import { StorageKeys } from '../../src/storage/keys';
 import { settle } from './fakeIpc';
 import { buildPage, buildWorkspace } from './workspaceFixture';
 
@@ -104,15 +107,78 @@ describe('the page graph', () => {
     expect(get(page.appearance.editedColors)?.id).toBe(page.appearance.themeManager.getCurrent());
   });
 
+  it("a workspace service's toast goes to the page's queue and leaves on the page's timers", async () => {
+    const { page, timers } = buildPage();
+    await page.workspace.terminal.saveReceiveData();
+    expect(page.toasts.current().map((t) => [t.kind, t.leaving])).toEqual([['info', false]]);
+    timers.advance(TOAST_SHOW_MS);
+    expect(page.toasts.current().map((t) => t.leaving)).toEqual([true]);
+    timers.advance(TOAST_FADE_MS);
+    expect(page.toasts.current()).toEqual([]);
+  });
+
+  it("the page's confirmation box turns the shortcuts off while it asks, and its answer reaches the asking service", async () => {
+    const { page, ipc, press } = buildPage({ serialSettings: JSON.stringify({ lastPort: '/dev/ttyUSB0' }) });
+    registerWorkspaceShortcuts(page);
+    page.appearance.connectTheme();
+    const cases: [boolean, string[]][] = [
+      [false, []],
+      [true, ['success']],
+    ];
+    for (const [ok, toasts] of cases) {
+      const reset = page.appearance.resetThemeColors();
+      expect(page.confirm.isOpen()).toBe(true);
+      expect(press('o')).toBe(false);
+      page.confirm.close(ok);
+      await reset;
+      expect(page.toasts.current().map((t) => t.kind)).toEqual(toasts);
+    }
+    expect(ipc.commands()).not.toContain('serial_open');
+    expect(press('o')).toBe(true);
+  });
+
+  it.each([
+    ['never completed', null, true],
+    ['completed', 'done', false],
+    ['completed, stored by a settings restore', JSON.stringify('done'), false],
+  ])('the welcome screen is due from the start when %s, and the shortcuts wait for it', (_name, stored, shown) => {
+    const { page, press } = buildPage({ [StorageKeys.welcomeCompleted]: stored });
+    registerWorkspaceShortcuts(page);
+    expect(get(page.welcomeShown)).toBe(shown);
+    expect(press('o')).toBe(!shown);
+    page.welcomeShown.set(false);
+    expect(press('o')).toBe(true);
+  });
+
+  it("the help tab renders the page's help documents through the page's fetch, once per language", async () => {
+    const { page, fetched } = buildPage({}, { 'help/help.zh.md': '## 连接\n' });
+    const stop = connectHelp(page.tabs, page.help);
+    page.tabs.switchTab('help');
+    await settle();
+    expect(get(page.help.content)?.toc.map((h) => h.text)).toEqual(['连接']);
+    page.tabs.switchTab('data');
+    page.tabs.switchTab('help');
+    await settle();
+    expect(fetched).toEqual(['help/help.zh.md']);
+    stop();
+  });
+
   it('two pages share no state', () => {
     const a = buildPage().page;
     const b = buildPage().page;
     a.counters.addRx(5);
     a.capture.state.format = 'text';
     a.dataStreamOpen.set(true);
+    a.toasts.show('a', 'info');
+    void a.confirm.request({ message: 'a' });
+    a.welcomeShown.set(true);
     expect(b.counters.get().rx).toBe(0);
     expect(b.capture.state.format).toBe('raw');
     expect(get(b.dataStreamOpen)).toBe(false);
     expect(a.chart.state).not.toBe(b.chart.state);
+    expect(b.toasts.current()).toEqual([]);
+    expect(b.confirm.isOpen()).toBe(false);
+    expect(get(b.welcomeShown)).toBe(false);
+    expect(a.help).not.toBe(b.help);
   });
 });

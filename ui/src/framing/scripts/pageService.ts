@@ -1,8 +1,8 @@
 // Builds the page's frame-script service from the workspace's parts. The
 // composition root calls this once and hands the result on through context;
 // the receive path reaches the runner through the `plugins.script` hook.
-import type { CoreBridge } from '../../bridge/coreBridge';
-import { showToast } from '../../bridge/toast';
+import type { ConfirmController } from '../../bridge/confirm';
+import type { ToastQueue } from '../../bridge/toast';
 import { translate } from '../../i18n/locale';
 import { getTheme } from '../../theme/themes';
 import type { ThemeManager } from '../../theme/manager';
@@ -11,8 +11,14 @@ import type { PreferencesStore } from '../../prefs/store';
 import { workerContext } from './context';
 import { FrameScripts } from './service';
 
+/** The page's toasts and confirmation box. */
+export interface PageDialogs {
+  toasts: Pick<ToastQueue, 'show'>;
+  confirm: Pick<ConfirmController, 'request'>;
+}
+
 export function createPageFrameScripts(
-  bridge: Pick<CoreBridge, 'dialog'>,
+  dialogs: PageDialogs,
   storage: Storage,
   preferences: PreferencesStore,
   themeManager: ThemeManager,
@@ -23,7 +29,7 @@ export function createPageFrameScripts(
     storage,
     createContext: workerContext,
     translate: (key, fallback, ...args) => translate(key, fallback, ...args),
-    toastError: (text) => showToast(text, 'error'),
+    toastError: (text) => dialogs.toasts.show(text, 'error'),
     emitFrames: (frames) => assembler.emitFrames(frames),
     writeSystemLine: (text) => writeSystemLine(text),
     scriptModeInUse: () => framing.autoFrame && framing.frameMode === 'script',
@@ -34,7 +40,7 @@ export function createPageFrameScripts(
       preferences.open.set(true);
     },
     confirm: (message) =>
-      bridge.dialog.confirm({
+      dialogs.confirm.request({
         title: translate('app.title'),
         message,
         okText: translate('dlg.ok'),

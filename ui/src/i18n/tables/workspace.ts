@@ -104,6 +104,7 @@ export const workspaceTexts: PairTable = {
     '超时：空闲达到设定时间后断帧；帧尾：识别 JustFloat / CRLF / LF / CR / JSON 帧尾断帧；自定义：按帧头/帧尾、固定长度或长度字段断帧；脚本：用 JS 函数自行断帧（均以超时兜底）',
     'Idle: split frames after idle timeout; Tail: split on JustFloat, CRLF, LF, CR, or JSON tails; Custom: split by head/tail, fixed length, or length field; Script: split with your own JS function (all fall back to idle timeout)',
   ],
+  'rx.frameTimeout': ['断帧超时', 'Idle timeout'],
   'rx.frameTimeout.fallbackTip': ['未收到帧尾时的超时断帧时间 (ms)', 'Idle timeout when no frame tail is matched (ms)'],
   'rx.timestamp': ['显示时间戳', 'Show timestamp'],
   'rx.save': ['保存数据', 'Save data'],
@@ -202,7 +203,8 @@ export const workspaceTexts: PairTable = {
   'send.preset.back': ['返回发送', 'Back to send'],
   'send.auto': ['定时发送', 'Auto send'],
   'send.auto.tip': ['按设定周期重复发送当前发送框内容（最小 1 ms）', 'Repeat sending current input on a fixed interval (minimum 1 ms)'],
-  'send.resize': ['拖动调整发送区高度', 'Drag to resize the send area'],
+  'send.auto.interval': ['定时发送间隔 (ms)', 'Auto send interval (ms)'],
+  'send.resize': ['拖动或用方向键调整发送区高度', 'Drag or use the arrow keys to resize the send area'],
 
   'preset.name': ['备注', 'Note'],
   'preset.data': ['数据', 'Data'],

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chooseRule, clampTimeout, normalizeMode } from '../../../src/framing/frameRule';
+import { chooseRule, clampTimeout, invalidCustomFields, normalizeMode } from '../../../src/framing/frameRule';
 
 const fields = {
   frameKind: 'delimiter',
@@ -59,6 +59,20 @@ describe('frame rule', () => {
     { frameKind: 'length', lenAdjust: '-65537' },
   ])('invalid custom %j falls back to timeout', (over) => {
     expect(chooseRule(true, 'custom', { ...fields, ...over })).toEqual({ rule: { kind: 'timeout' }, invalid: true });
+  });
+
+  // The settings mark these fields; only the fields of the chosen kind count.
+  it.each([
+    [{}, []],
+    [{ frameTail: 'A' }, ['frameTail']],
+    [{ frameHead: 'zz', frameTail: '00'.repeat(17) }, ['frameHead', 'frameTail']],
+    [{ frameTail: '' }, ['frameHead', 'frameTail']],
+    [{ frameTail: '', frameLength: 'x', lenOffset: 'x' }, ['frameHead', 'frameTail']],
+    [{ frameKind: 'fixed', frameLength: '0', frameTail: 'A' }, ['frameLength']],
+    [{ frameKind: 'length', lenOffset: '-1' }, ['lenOffset']],
+    [{ frameKind: 'length', lenOffset: '1024', lenAdjust: '65537' }, ['lenAdjust']],
+  ])('custom %j marks %j', (over, bad) => {
+    expect(invalidCustomFields({ ...fields, ...over })).toEqual(bad);
   });
 
   it('unknown stored modes count as timeout', () => {

@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { CHAR_LIMIT, FRAME_LIMIT, GRID_OPACITY, wholeInRange } from '../../../src/settings/numbers';
 import { detectedText } from '../../../src/settings/protocol';
+import { choiceForKey, tabStop } from '../../../src/settings/choiceKeys';
 import { cycleFocus, sectionForKey, SHOWN_SECTIONS, shownSection } from '../../../src/settings/sections';
 
 describe('section navigation', () => {
@@ -37,6 +38,32 @@ describe('section navigation', () => {
     [0, -1, false, -1],
   ])('Tab among %i elements from %i (backwards %s) goes to %i', (count, index, back, expected) => {
     expect(cycleFocus(count, index, back)).toBe(expected);
+  });
+});
+
+describe('segmented choice keys', () => {
+  const levels = ['error', 'warn', 'info', 'debug'] as const;
+
+  test.each([
+    ['ArrowRight', 'warn', 'info'],
+    ['ArrowDown', 'warn', 'info'],
+    ['ArrowLeft', 'warn', 'error'],
+    ['ArrowUp', 'warn', 'error'],
+    ['ArrowRight', 'debug', 'error'],
+    ['ArrowLeft', 'error', 'debug'],
+    ['Home', 'info', 'error'],
+    ['End', 'warn', 'debug'],
+    ['Enter', 'warn', null],
+    ['Tab', 'warn', null],
+  ] as const)('%s from %s chooses %s', (key, from, to) => {
+    expect(choiceForKey(key, from, levels)).toBe(to);
+  });
+
+  test('a value outside the options counts as the first; no options choose nothing', () => {
+    expect(choiceForKey('ArrowRight', 'bogus', ['a', 'b'])).toBe('b');
+    expect(choiceForKey('ArrowRight', 'a', [])).toBeNull();
+    expect(tabStop('info', levels)).toBe(2);
+    expect(tabStop('bogus' as never, levels)).toBe(0);
   });
 });
 
