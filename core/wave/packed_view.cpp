@@ -7,36 +7,14 @@
 #include <limits>
 #include <vector>
 
+#include "core/common/base64.h"
+
 namespace tidewire::wave {
 
 namespace {
 
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559);
 static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void append_base64(std::string& out, const std::uint8_t* data, std::size_t size) {
-    const std::size_t at = out.size();
-    out.resize(at + (size + 2) / 3 * 4);
-    char* w = out.data() + at;
-    std::size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-        *w++ = kAlphabet[(v >> 18) & 63];
-        *w++ = kAlphabet[(v >> 12) & 63];
-        *w++ = kAlphabet[(v >> 6) & 63];
-        *w++ = kAlphabet[v & 63];
-    }
-    if (i < size) {
-        const bool two = size - i == 2;
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (two ? std::uint32_t{data[i + 1]} << 8 : 0);
-        *w++ = kAlphabet[(v >> 18) & 63];
-        *w++ = kAlphabet[(v >> 12) & 63];
-        *w++ = two ? kAlphabet[(v >> 6) & 63] : '=';
-        *w++ = '=';
-    }
-}
 
 // Appends `value` to `bytes` in little-endian order.
 template <typename T>

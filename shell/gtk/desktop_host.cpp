@@ -18,6 +18,7 @@
 #include "app/logging.h"
 #include "app/save_file.h"
 #include "app/window_host.h"
+#include "shell/gtk/data_script.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/save_dialog.h"
 #include "shell/gtk/web_window.h"
@@ -97,9 +98,10 @@ private:
 
 // Forwards the core's events to every page, in order, on the main thread.
 // Each window has its own pacer: received data goes out one script at a time,
-// the script's completion being the page's acknowledgement; answers' and other
-// events' scripts never wait for it. A page that falls far behind gets a
-// `serial:overrun` count instead of an ever longer queue of scripts.
+// in the compact form (data_script.h), the script's completion being the
+// page's acknowledgement; answers' and other events' scripts never wait for
+// it. A page that falls far behind gets a `serial:overrun` count instead of an
+// ever longer queue of scripts.
 class PageEvents final : public EventSink {
 public:
     explicit PageEvents(std::shared_ptr<WindowList> windows) : state_(std::make_shared<State>()) {
@@ -135,17 +137,9 @@ public:
     }
 
 private:
-    static app::WireForm script_form() {
-        return {
-            R"(f("serial:data",)",
-            [](std::uint64_t) { return std::string(");"); },
-            [](std::uint64_t bytes) { return R"(f("serial:overrun",{"bytes":)" + std::to_string(bytes) + "});"; },
-        };
-    }
-
     // One window's pacing. `window` is touched on the main thread only.
     struct Feed {
-        explicit Feed(WebWindow* w) : window(w), label(w->label()), pacer(script_form()) {}
+        explicit Feed(WebWindow* w) : window(w), label(w->label()), pacer(script_wire_form()) {}
         WebWindow* window;
         std::string label;
         app::DeliveryPacer pacer;
@@ -181,26 +175,28 @@ private:
 
     // Main thread: one script with everything this window may have now.
     static void send(const std::shared_ptr<State>& state, Feed& feed) {
-        std::string script;
+        std::vector<app::DeliveryPacer::Message> messages;
         std::uint64_t data_seq = 0;
         {
             std::lock_guard lock(state->mutex);
             if (feed.closed) return;
             if (!feed.window->alive()) {
                 feed.closed = true;
-                feed.pacer = app::DeliveryPacer(script_form());
+                feed.pacer = app::DeliveryPacer(script_wire_form());
                 return;
             }
             while (auto m = feed.pacer.next(!feed.data_in_flight)) {
-                if (script.empty()) script = "(() => { const f = window.__tidewireEvent; ";
-                script += m->text;
                 if (m->seq != 0) {
                     data_seq = m->seq;
                     feed.data_in_flight = true;
                 }
+                messages.push_back(std::move(*m));
             }
         }
-        if (script.empty()) return;
+        if (messages.empty()) return;
+        // Written outside the lock: the reader thread pushes data meanwhile.
+        std::string script = "(() => { const f = window.__tidewireEvent; ";
+        for (const auto& m : messages) script += m.binary ? data_script(m.text) : m.text;
         script += " })();";
         if (data_seq == 0) {
             feed.window->deliver(script);

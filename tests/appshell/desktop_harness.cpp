@@ -1,7 +1,9 @@
 // Starts the desktop host the way the `tidewire` program does. With --probe the
 // main window shows a small probe page instead of the interface: it reports
 // what it finds in local storage, checks a command round trip and an event,
-// stores a value for the next run and sends app_ready.
+// checks that bytes written to an echoing device come back exactly, stores a
+// value for the next run and sends app_ready.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,33 @@ constexpr const char* kProbeJs = R"JS(
 const handler = window.webkit.messageHandlers.tidewire;
 const call = (cmd, args = {}) => handler.postMessage({ cmd, args });
 const say = (message) => call('diag_log', { level: 'info', message: 'probe ' + message });
+// Every byte value, written to an echoing device, must come back as it went:
+// the received data's compact script form decoded here on its own terms.
+const echoCheck = async (port, received) => {
+  const sent = [];
+  for (let round = 0; round < 16; round++) for (let b = 0; b < 256; b++) sent.push((b + round) & 255);
+  const opened = await call('serial_configure_framing', { timeoutMs: 20, rule: { kind: 'timeout' }, generation: 1 })
+    .then(() => call('serial_open', { path: 'TCP-C:127.0.0.1:' + port,
+      config: { baudRate: 115200, dataBits: 8, stopBits: 1, parity: 'none', rtscts: false, xonxoff: false } }));
+  if (!('ok' in opened)) return 'open failed ' + JSON.stringify(opened);
+  for (let at = 0; at < sent.length; at += 1000) await call('serial_write', { data: sent.slice(at, at + 1000) });
+  const got = [];
+  for (let waited = 0; waited < 10000 && got.length < sent.length; waited += 50) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    for (const p of received.splice(0)) {
+      if (!p || !Array.isArray(p.items) || typeof p.bytes !== 'string') return 'not the compact form ' + JSON.stringify(p).slice(0, 200);
+      const bytes = atob(p.bytes);
+      const sizes = p.items.reduce((sum, item) => sum + item.size, 0);
+      if (sizes !== bytes.length) return 'item sizes ' + sizes + ' but ' + bytes.length + ' bytes';
+      for (let i = 0; i < bytes.length; i++) got.push(bytes.charCodeAt(i));
+    }
+  }
+  await call('serial_close');
+  const differs = sent.findIndex((b, i) => got[i] !== b);
+  if (got.length !== sent.length || differs >= 0)
+    return 'got ' + got.length + ' of ' + sent.length + ' bytes, first difference at ' + differs;
+  return sent.length + ' bytes byte-exact';
+};
 (async () => {
   await say('storage=' + localStorage.getItem('tidewire.probe'));
   await say('inline scripts blocked: ' + (document.title === 'probe'));
@@ -41,7 +70,13 @@ const say = (message) => call('diag_log', { level: 'info', message: 'probe ' + m
   await say('unknown ' + JSON.stringify(await call('no_such_command')));
   await call('probe_emit', { n: 7 });  // the event arrives before a handler exists
   await new Promise((resolve) => setTimeout(resolve, 50));
-  window.__tidewireEvent = (name, payload) => { say('event ' + name + ' ' + JSON.stringify(payload)); };
+  const received = [];
+  window.__tidewireEvent = (name, payload) => {
+    if (name === 'serial:data') received.push(payload);
+    else say('event ' + name + ' ' + JSON.stringify(payload));
+  };
+  const echo = (await call('probe_echo_port')).ok;
+  if (echo) await say('echo: ' + await echoCheck(echo, received));
   document.getElementById('text').textContent = 'Tidewire probe: ready';
   await call('app_ready');
   // Leaving the app's own origin is refused; the page stays.
@@ -65,6 +100,12 @@ int main(int argc, char** argv) {
             return nullptr;
         });
         auto embedded = shell::embedded_assets();
+        // The port of an echoing device (tidewire-sim --echo) that the probe
+        // page writes every byte value to, if the test started one.
+        app.commands.add("probe_echo_port", app::RunMode::Inline, [](const app::Args&) -> app::Reply {
+            const char* port = std::getenv("TIDEWIRE_PROBE_ECHO_PORT");
+            return port && *port ? Json(std::stoi(port)) : Json(nullptr);
+        });
         options.assets = [embedded](std::string_view path) -> std::optional<shell::ServedFile> {
             if (path == "/probe.html") return shell::ServedFile{kProbeHtml, "text/html; charset=utf-8"};
             if (path == "/probe.js") return shell::ServedFile{kProbeJs, "text/javascript; charset=utf-8"};

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Desktop smoke test, run inside a virtual X server (xvfb-run):
-#   desktop_smoke.sh HARNESS SCREEN_CHECK OUT_DIR
+#   desktop_smoke.sh HARNESS SCREEN_CHECK OUT_DIR [PROGRAM [SIMULATOR]]
 # Starts the desktop host twice with a fresh home. Each run: the main window is
 # shown after app_ready, the reaper closes the splash, exactly one window stays
 # on screen, and the screen is not blank. The second run finds the value that
 # the first one put in local storage. The probe page also checks that inline
 # scripts are blocked, popups are not opened, a blob: worker runs (frame scripts)
-# and navigation elsewhere is refused.
+# and navigation elsewhere is refused. With a SIMULATOR, the probe page also
+# writes every byte value to an echoing device (tidewire-sim --echo) and must
+# receive exactly those bytes back in the window.
 set -euo pipefail
 harness=$1
 screen_check=$2
 out=$3
 program=${4:-}
+sim=${5:-}
 : "${TIDEWIRE_VERSION:?the project version, set by CTest}"
 mkdir -p "$out"
 
 home=$(mktemp -d)
 pid=""
+sim_pid=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -61,6 +66,7 @@ run() {  # run N EXPECTED_STORAGE
   wait_for "probe platform {\"ok\":{\"isWin\":false,\"isMac\":false,\"version\":\"$TIDEWIRE_VERSION\"}}" 30
   wait_for 'probe unknown {"err":"Command no_such_command not found"}' 30
   wait_for 'probe event probe:pong {"n":7}' 30
+  if [ -n "$sim" ]; then wait_for "probe echo: 4096 bytes byte-exact" 30; fi
   wait_for "app_ready: entered" 30
   wait_for "app_ready: main.show ok" 30
   wait_for "app_ready: main.set_focus ok" 30
@@ -78,6 +84,15 @@ run() {  # run N EXPECTED_STORAGE
   pid=""
   echo "run $1 ok"
 }
+
+if [ -n "$sim" ]; then
+  "$sim" --tcp-server 127.0.0.1:0 --format none --echo >"$out/sim.out" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 50); do grep -q "listening on" "$out/sim.out" && break; sleep 0.1; done
+  TIDEWIRE_PROBE_ECHO_PORT=$(sed -n 's/.*listening on .*:\([0-9]*\)$/\1/p' "$out/sim.out")
+  [ -n "$TIDEWIRE_PROBE_ECHO_PORT" ] || fail "the simulator did not say its port"
+  export TIDEWIRE_PROBE_ECHO_PORT
+fi
 
 run 1 null
 run 2 kept

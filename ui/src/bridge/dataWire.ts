@@ -1,5 +1,7 @@
-// The compact form of received data on the serve host's socket, which the page
-// asks for by opening /ipc?data=compact. Each `serial:data` message is binary:
+// The compact forms of received data, decoded here and nowhere else.
+//
+// On the serve host's socket the page asks for it by opening
+// /ipc?data=compact. Each `serial:data` message is binary:
 //   4 bytes   length of the header, little-endian
 //   header    UTF-8 JSON {"event":"serial:data","payload":[items],"seq":n},
 //             each item as in the default form with "size" (its byte count)
@@ -9,6 +11,11 @@
 // message's bytes, not a list of numbers), so nothing past the bridge knows
 // which form travelled. About one wire byte per device byte instead of 3 to 4
 // characters, and no JSON text for the bytes to parse.
+//
+// The desktop host calls window.__tidewireEvent from its scripts; there the
+// `serial:data` payload is {"items":[items with "size"],"bytes":"<base64>"}
+// (shell/gtk/data_script.h) and `desktopEventHandler` decodes it before the
+// listeners run. The script's completion is the acknowledgement.
 
 /** The query parameter that asks the serve host for the compact form. */
 export const COMPACT_DATA_QUERY = 'data=compact';
@@ -54,4 +61,69 @@ export function decodeDataMessage(buffer: ArrayBuffer): DecodedDataMessage {
   }
   if (at !== buffer.byteLength) return malformed('binary message has bytes beyond its items', seq);
   return { event: header.event, payload: items, seq };
+}
+
+export interface DecodedScriptData {
+  items: Record<string, unknown>[];
+  /** Set when the payload is malformed: its items are then not delivered. */
+  error?: string;
+}
+
+type FromBase64 = (text: string) => Uint8Array;
+const nativeFromBase64 = (Uint8Array as unknown as { fromBase64?: FromBase64 }).fromBase64;
+
+function bytesOfBase64(text: string): Uint8Array {
+  if (nativeFromBase64) return nativeFromBase64(text);
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/** The `serial:data` payload of a desktop host's script. */
+export function decodeScriptData(payload: unknown): DecodedScriptData {
+  const p = payload as { items?: unknown; bytes?: unknown } | null;
+  if (typeof p !== 'object' || p === null || !Array.isArray(p.items) || typeof p.bytes !== 'string')
+    return { items: [], error: 'received data without items and bytes' };
+  let bytes: Uint8Array;
+  try {
+    bytes = bytesOfBase64(p.bytes);
+  } catch {
+    return { items: [], error: 'received data bytes are not base64' };
+  }
+  const items = p.items as Record<string, unknown>[];
+  let at = 0;
+  for (const item of items) {
+    const size = item?.size;
+    if (typeof size !== 'number' || !Number.isInteger(size) || size < 0 || at + size > bytes.length)
+      return { items: [], error: 'received data item sizes do not match its bytes' };
+    at += size;
+  }
+  if (at !== bytes.length) return { items: [], error: 'received data has bytes beyond its items' };
+  at = 0;
+  for (const item of items) {
+    const size = item.size as number;
+    // Views, not copies: the items of one script share its bytes.
+    item.data = bytes.subarray(at, at + size);
+    delete item.size;
+    at += size;
+  }
+  return { items };
+}
+
+/**
+ * The page's handler for the desktop host's events: `serial:data` decoded,
+ * everything else as it came. A malformed data payload is reported and not
+ * delivered.
+ */
+export function desktopEventHandler(dispatch: (event: string, payload: unknown) => void): (event: string, payload: unknown) => void {
+  return (event, payload) => {
+    if (event !== 'serial:data') {
+      dispatch(event, payload);
+      return;
+    }
+    const decoded = decodeScriptData(payload);
+    if (decoded.error) console.error(`[ipc] ${decoded.error}`);
+    else dispatch(event, decoded.items);
+  };
 }

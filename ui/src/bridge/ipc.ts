@@ -14,7 +14,7 @@
 // Every call settles: an unknown command rejects, a lost connection rejects
 // the calls it carried.
 
-import { COMPACT_DATA_QUERY, decodeDataMessage } from './dataWire';
+import { COMPACT_DATA_QUERY, decodeDataMessage, desktopEventHandler } from './dataWire';
 
 export type EventHandler = (payload: unknown) => void;
 export type Unlisten = () => void;
@@ -78,7 +78,7 @@ export class NativeAdapter implements IpcAdapter {
     private readonly handler: NativeHandler,
     dispatch: EventDispatch,
   ) {
-    window.__tidewireEvent = dispatch;
+    window.__tidewireEvent = desktopEventHandler(dispatch);
   }
   async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     // The host answers {ok: value} or {err: error}.

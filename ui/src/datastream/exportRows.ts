@@ -1,6 +1,6 @@
 // The header and cell texts of the current view for copying and exporting.
 import { dirText, exportValue, contentText, PROTOCOL_NAMES, timeText, type ParsedRow, type RawRow } from './cells';
-import type { StreamStore } from './streamStore';
+import type { StreamStore } from './streamStore.svelte';
 
 export function exportTable(store: StreamStore, header: string[]): { header: string[]; rows: string[][] } {
   const rows: string[][] = [];

@@ -1,12 +1,12 @@
 // The page's data stream store, connected to the receive path, the send
 // panel, the status-bar toggle, the chart's protocol and the preferences.
 // Built once by the composition root.
-import { get, type Readable, type Writable } from 'svelte/store';
+import type { Readable, Writable } from 'svelte/store';
 import { isWaveProtocol } from '../bridge/types';
 import type { PreferencesStore } from '../prefs/store';
 import { readStoredObject } from '../storage/storage';
 import type { TerminalPlugins } from '../services/terminal.svelte';
-import { loadStored, STORAGE_KEY, StreamStore } from './streamStore';
+import { loadStored, STORAGE_KEY, StreamStore } from './streamStore.svelte';
 
 export interface DataStreamDeps {
   storage: Storage;
@@ -23,6 +23,8 @@ export function createDataStream({ storage, preferences, plugins, open, chart }:
   const streamStore = new StreamStore(loadStored(readStoredObject(storage, STORAGE_KEY)), {
     save: (s) => storage.setItem(STORAGE_KEY, JSON.stringify(s)),
     decimals: () => preferences.get().readoutDecimals,
+    // The status-bar button and the store agree on whether the panel is shown.
+    shown: (shown) => open.set(shown),
   });
 
   plugins.stream = {
@@ -33,12 +35,8 @@ export function createDataStream({ storage, preferences, plugins, open, chart }:
   };
   plugins.streamTx = (bytes, at) => streamStore.add('tx', bytes, at);
 
-  // The status-bar button and the store agree on whether the panel is shown.
   open.set(streamStore.open);
   open.subscribe((shown) => streamStore.toggle(shown));
-  streamStore.onChange(() => {
-    if (get(open) !== streamStore.open) open.set(streamStore.open);
-  });
 
   chart.subscribe((snap) => {
     const mode = snap.summary.protocol;

@@ -11,7 +11,7 @@ import { TrafficCounters } from '../bridge/traffic';
 import type { AnimatorClock } from '../chart/animator';
 import { createChart, type Chart } from '../chart';
 import { createDataStream } from '../datastream';
-import type { StreamStore } from '../datastream/streamStore';
+import type { StreamStore } from '../datastream/streamStore.svelte';
 import { createDeviceDataEditor } from '../devicedata/service';
 import type { DeviceDataEditor } from '../devicedata/deviceDataEditor';
 import { createFilters, type Filters } from '../filters';

@@ -1,12 +1,14 @@
+/// <reference types="node" />
 import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 
 // Every custom property the styles read is one that the themes, a style sheet
 // or a component sets: a misspelt or retired name silently falls back (or to
 // nothing), and then looks right in one theme only.
 // Read from disk: style sheets imported through Vite come back empty here.
-const SRC = join(__dirname, '../../src');
+const SRC = join(fileURLToPath(new URL('.', import.meta.url)), '../../src');
 function read(dir: string): [string, string][] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((e): [string, string][] => {
     const path = join(dir, e.name);

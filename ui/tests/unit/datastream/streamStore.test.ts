@@ -1,5 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { StreamStore, loadStored, MAX_ROWS } from '../../../src/datastream/streamStore';
+import { get, writable } from 'svelte/store';
+import { createDataStream } from '../../../src/datastream';
+import { DEFAULT_PREFERENCES } from '../../../src/prefs/preferences';
+import type { TerminalPlugins } from '../../../src/services/terminal.svelte';
+import { MemoryStorage } from '../../../src/storage/memoryStorage';
+import { StreamStore, loadStored, MAX_ROWS } from '../../../src/datastream/streamStore.svelte';
 import { channelTitles, contentCell, escapedText, exportValue, hexText, tableText, valueCell } from '../../../src/datastream/cells';
 
 const enc = (s: string) => new TextEncoder().encode(s);
@@ -21,6 +26,57 @@ function makeStore(open = true) {
 }
 
 describe('data stream store', () => {
+  it('row changes bump the revision once, before the next frame; settings need none', () => {
+    const frames: (() => void)[] = [];
+    const later: (() => void)[] = [];
+    const store = new StreamStore(loadStored({ open: true, parse: false }), { frame: (fn) => frames.push(fn), later: (fn) => later.push(fn) });
+    const frame = () => {
+      for (const fn of frames.splice(0)) fn();
+    };
+    for (let i = 0; i < 50; i++) store.add('rx', enc(`line ${i}\n`));
+    store.feed(enc('$1\n$2\n'));
+    expect([store.revision, store.shownCount, frames.length]).toEqual([0, 50, 1]);
+    frame();
+    frame();
+    expect(store.revision).toBe(1);
+
+    // The filter scan runs in later tasks; its matches are announced the same way.
+    store.setFilter('line 4', false, false, false);
+    while (later.length) later.shift()!();
+    expect([store.shownCount, frames.length]).toEqual([11, 1]);
+    frame();
+    expect(store.revision).toBe(2);
+
+    store.setHeight(300);
+    store.setParse(true);
+    expect([store.height, store.parse]).toEqual([300, true]);
+    store.clear();
+    frame();
+    expect([store.revision, store.shownCount, frames.length]).toEqual([3, 0, 0]);
+  });
+
+  it('the status-bar button and the panel agree on whether it is shown, and the choice is kept', () => {
+    const storage = new MemoryStorage();
+    const open = writable(false);
+    const plugins: TerminalPlugins = {};
+    const store = createDataStream({
+      storage,
+      preferences: { get: () => ({ ...DEFAULT_PREFERENCES }), values: writable({ ...DEFAULT_PREFERENCES }) },
+      plugins,
+      open,
+      chart: writable({ summary: { protocol: 'auto' } }),
+    });
+    open.set(true);
+    expect(store.open).toBe(true);
+    plugins.stream!.bytes(enc('$1,2\n$3,4\n'));
+    expect(store.frames.map((f) => f.values)).toEqual([[3, 4]]);
+    store.toggle(false); // the panel's own close button
+    expect(get(open)).toBe(false);
+    expect(JSON.parse(storage.getItem('serial.stream')!)).toEqual({ open: false, height: 220, parse: true });
+    open.set(true);
+    expect(store.open).toBe(true);
+  });
+
   it('keyed JSON channels take columns by name; missing ones are NaN', () => {
     const { store } = makeStore();
     store.feed(enc('{"ch":{"temp":1,"rpm":2}}{"ch":{"temp":3,"rpm":4,"x":5}}{"ch":{"temp":6,"x":7}}'));

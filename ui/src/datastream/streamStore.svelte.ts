@@ -1,6 +1,11 @@
 // The data stream's rows: raw rows (every received frame and sent block) and
 // parsed rows (waveform frames cut by the panel's own parser while it is
 // shown), the stored panel settings, and the time-sliced filter scan.
+//
+// The panel reads this store directly: the settings are `$state`, and the row
+// arrays (rows, frames, matches, channels) stay plain arrays, announced by one
+// `revision` bumped at most once a frame, so that thousands of rows a second
+// cost neither proxies nor a redraw each.
 
 import { buildMatcher, type Matcher } from '../filters/matcher';
 import type { WaveProtocol } from '../bridge/types';
@@ -35,18 +40,30 @@ export interface StreamStoreOptions {
   later?: (fn: () => void) => void;
   save?: (s: StoredStream) => void;
   decimals?: () => number;
+  /** Runs `fn` once before the next paint (where the revision is bumped). */
+  frame?: (fn: () => void) => void;
+  /** Told when the panel is shown or hidden (the status-bar button follows it). */
+  shown?: (open: boolean) => void;
+}
+
+function beforePaint(fn: () => void): void {
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => fn());
+  else setTimeout(fn, 16);
 }
 
 export class StreamStore {
-  open = false;
-  height = 220;
-  parse = true;
-  query = '';
-  caseSens = false;
-  regex = false;
-  invert = false;
-  hex = false;
-  encoding = 'utf-8';
+  open = $state(false);
+  height = $state(220);
+  parse = $state(true);
+  /** The filter in force (the panel's field holds the text still being typed). */
+  query = $state('');
+  caseSens = $state(false);
+  regex = $state(false);
+  invert = $state(false);
+  hex = $state(false);
+  encoding = $state('utf-8');
+  /** Bumped at most once a frame after the rows, matches or channels changed. */
+  revision = $state(0);
 
   rows: RawRow[] = [];
   dropped = 0;
@@ -55,7 +72,7 @@ export class StreamStore {
   channels = 0;
   channelKeys: (string | null)[] = [];
 
-  matcher: Matcher = buildMatcher({ text: '', caseSens: false, regex: false });
+  matcher: Matcher = $state.raw(buildMatcher({ text: '', caseSens: false, regex: false }));
   /** Row numbers of the current view that match, in order (while a filter is in force). */
   matches: number[] = [];
   matchesDropped = 0;
@@ -69,12 +86,14 @@ export class StreamStore {
   private scanned = 0;
   private scanToken = 0;
   private scanQueued = false;
-  private readonly listeners = new Set<() => void>();
+  private revisionQueued = false;
   private readonly now: () => number;
   private readonly clock: () => number;
   private readonly later: (fn: () => void) => void;
   private readonly save: (s: StoredStream) => void;
   private readonly decimals: () => number;
+  private readonly frame: (fn: () => void) => void;
+  private readonly shown: (open: boolean) => void;
 
   constructor(stored: StoredStream, opts: StreamStoreOptions = {}) {
     this.open = stored.open;
@@ -85,12 +104,8 @@ export class StreamStore {
     this.later = opts.later ?? ((fn) => setTimeout(fn, 0));
     this.save = opts.save ?? (() => undefined);
     this.decimals = opts.decimals ?? (() => 3);
-  }
-
-  /** Called after every change (the panel redraws on the next frame). */
-  onChange(fn: () => void): () => void {
-    this.listeners.add(fn);
-    return () => this.listeners.delete(fn);
+    this.frame = opts.frame ?? beforePaint;
+    this.shown = opts.shown ?? (() => undefined);
   }
 
   get filtering(): boolean {
@@ -126,7 +141,7 @@ export class StreamStore {
       this.later(() => this.trimRows());
     }
     if (!this.parse) this.queueScan();
-    this.emit();
+    this.touch();
   }
 
   private trimRows(): void {
@@ -140,7 +155,7 @@ export class StreamStore {
     this.rawBytes = bytes;
     this.dropped += n;
     if (!this.parse) this.dropMatchesBefore(this.dropped);
-    this.emit();
+    this.touch();
   }
 
   // ---- parsed rows ----
@@ -180,7 +195,7 @@ export class StreamStore {
       if (this.parse) this.dropMatchesBefore(this.framesDropped);
     }
     if (this.parse) this.queueScan();
-    this.emit();
+    this.touch();
   }
 
   setMode(mode: WaveProtocol): void {
@@ -212,13 +227,12 @@ export class StreamStore {
     this.open = open;
     if (open) this.parser.resync();
     this.store();
-    this.emit();
+    this.shown(open);
   }
 
   setHeight(px: number): void {
     this.height = px;
     this.store();
-    this.emit();
   }
 
   setParse(parse: boolean): void {
@@ -258,7 +272,7 @@ export class StreamStore {
     this.scanned = 0;
     this.scanning = false;
     this.queueScan();
-    this.emit();
+    this.touch();
   }
 
   private queueScan(): void {
@@ -289,7 +303,7 @@ export class StreamStore {
     }
     this.scanning = i < list.length;
     if (this.scanning) this.queueScan();
-    this.emit();
+    this.touch();
   }
 
   private dropMatchesBefore(dropped: number): void {
@@ -308,7 +322,13 @@ export class StreamStore {
     }
   }
 
-  private emit(): void {
-    for (const fn of this.listeners) fn();
+  /** The row arrays changed: bump the revision before the next paint. */
+  private touch(): void {
+    if (this.revisionQueued) return;
+    this.revisionQueued = true;
+    this.frame(() => {
+      this.revisionQueued = false;
+      this.revision++;
+    });
   }
 }
