@@ -11,6 +11,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/common/errno_text.h"
+#include "core/common/write_all.h"
+
 namespace tidewire::app {
 
 namespace fs = std::filesystem;
@@ -22,24 +25,6 @@ std::optional<fs::path> xdg_base(const char* var, const char* fallback) {
     if (const char* v = std::getenv(var); v && *v == '/') return fs::path(v);
     if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / fallback;
     return std::nullopt;
-}
-
-std::string errno_text(int err) { return std::generic_category().message(err); }
-
-// write(2) until everything is written.
-bool write_all_fd(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 void fsync_folder(const fs::path& dir) {
@@ -142,8 +127,9 @@ std::optional<std::string> write_config_file(const std::string& name, const std:
         ::unlink(tmp.c_str());
         return errno_text(err);
     };
-    if (!write_all_fd(fd, text) || ::fsync(fd) != 0) {
-        const int err = errno;
+    int err = write_all_fd(fd, text.data(), text.size());
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err != 0) {
         ::close(fd);
         return fail(err);
     }

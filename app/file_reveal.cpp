@@ -5,27 +5,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <thread>
+
+#include "core/common/percent_encode.h"
 
 extern char** environ;
 
 namespace tidewire::app {
 
 std::string file_uri(const std::filesystem::path& path) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out = "file://";
-    for (unsigned char c : path.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    append_percent_encoded(out, path.string(), [](unsigned char c) {
+        return std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    });
     return out;
 }
 

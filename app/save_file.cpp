@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/common/write_all.h"
+
 namespace tidewire::app {
 
 std::string save_filter_extension(const std::string& filename) {
@@ -23,18 +25,9 @@ std::string save_filter_label(const std::string& extension) { return "(*." + ext
 std::optional<std::string> write_whole_file(const std::string& path, const std::string& content) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return std::string(std::strerror(errno));
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string err = std::strerror(errno);
-            ::close(fd);
-            return err;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (const int err = write_all_fd(fd, content.data(), content.size())) {
+        ::close(fd);
+        return std::string(std::strerror(err));
     }
     if (::close(fd) != 0) return std::string(std::strerror(errno));
     return std::nullopt;

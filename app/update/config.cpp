@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/version.h"
+#include "core/common/percent_encode.h"
 
 #ifndef TIDEWIRE_UPDATE_ENDPOINT
 #define TIDEWIRE_UPDATE_ENDPOINT ""
@@ -47,17 +48,9 @@ UpdateConfig build_config() {
 }
 
 std::string release_url(const std::string& page, const std::string& version) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out = page + "/tag/v";
-    for (unsigned char c : version) {
-        if (std::isalnum(c) || (c != 0 && std::strchr("-_.!~*'()", c))) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    append_percent_encoded(out, version,
+                           [](unsigned char c) { return std::isalnum(c) || (c != 0 && std::strchr("-_.!~*'()", c)); });
     return out;
 }
 

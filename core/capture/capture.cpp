@@ -8,7 +8,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/common/errno_text.h"
 #include "core/common/thread_name.h"
+#include "core/common/unique_fd.h"
+#include "core/common/write_all.h"
 
 namespace tidewire::capture {
 namespace {
@@ -16,35 +19,8 @@ namespace {
 constexpr std::chrono::milliseconds kWriteSpacing{250};
 constexpr std::chrono::seconds kFileCheckSpacing{1};
 
-std::string errno_text(int err) { return std::strerror(err); }
-
-// The capture file's descriptor, closed when the writer ends.
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    ~OwnedFd() { close(); }
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    int get() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 std::optional<std::string> write_all(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno_text(errno);
-        if (n == 0) return errno_text(EIO);
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (const int err = write_all_fd(fd, data, size)) return errno_text(err);
     return std::nullopt;
 }
 
@@ -163,7 +139,7 @@ void Capture::on_frame_end() {
 
 void Capture::write_loop(int raw_fd, std::filesystem::path path, Format format) {
     set_thread_name("capture-writer");
-    OwnedFd fd(raw_fd);
+    UniqueFd fd(raw_fd);
     TextLines lines;
     std::string text;
     auto last_check = std::chrono::steady_clock::now();
@@ -214,7 +190,7 @@ void Capture::write_loop(int raw_fd, std::filesystem::path path, Format format) 
         if (error || stop) break;
     }
 
-    fd.close();
+    fd.reset();
     {
         std::lock_guard lock(mutex_);
         active_.store(false, std::memory_order_release);

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "core/transport/errno_text.h"
+#include "core/common/errno_text.h"
 
 namespace tidewire::transport {
 namespace {

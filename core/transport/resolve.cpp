@@ -9,7 +9,7 @@
 #include <memory>
 #include <algorithm>
 
-#include "core/transport/errno_text.h"
+#include "core/common/errno_text.h"
 #include "core/transport/open.h"
 
 namespace tidewire::transport {

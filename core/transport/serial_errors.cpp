@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/transport/errno_text.h"
+#include "core/common/errno_text.h"
 
 namespace tidewire::transport {
 namespace {

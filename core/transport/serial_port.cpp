@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/transport/errno_text.h"
+#include "core/common/errno_text.h"
 #include "core/transport/line_settings.h"
 #include "core/transport/serial_errors.h"
 #include "core/transport/unique_fd.h"

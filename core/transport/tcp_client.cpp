@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "core/transport/errno_text.h"
+#include "core/common/errno_text.h"
 #include "core/transport/net.h"
 #include "core/transport/open.h"
 #include "core/transport/socket_io.h"

@@ -27,8 +27,8 @@
 
 #include <chrono>
 
+#include "core/common/errno_text.h"
 #include "core/common/thread_name.h"
-#include "core/transport/errno_text.h"
 #include "core/transport/net.h"
 #include "core/transport/open.h"
 #include "core/transport/socket_io.h"

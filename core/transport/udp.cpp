@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/transport/errno_text.h"
+#include "core/common/errno_text.h"
 #include "core/transport/net.h"
 #include "core/transport/open.h"
 #include "core/transport/socket_io.h"

@@ -31,7 +31,7 @@ void append_number(std::string& out, std::uint64_t v) { out += std::to_string(v)
 
 void append_number(std::string& out, const std::optional<double>& v) {
     // The same text the JSON library writes for a finite double.
-    out += v && std::isfinite(*v) ? Json(*v).dump() : std::string("null");
+    out += finite_or_null(v).dump();
 }
 
 // The points are the samples x0, x0 + 1, ... one after another.

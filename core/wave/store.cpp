@@ -15,8 +15,6 @@ using Lock = std::lock_guard<std::mutex>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

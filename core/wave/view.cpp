@@ -12,8 +12,6 @@ namespace tidewire::wave {
 
 namespace {
 
-Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
 struct Extremes {
     double min = std::numeric_limits<double>::infinity();
     double max = -std::numeric_limits<double>::infinity();
@@ -233,6 +231,46 @@ void reduce_aligned(const WaveChannel& ch, std::uint64_t from, std::uint64_t to,
     }
 }
 
+// The samples of one channel that a window shows: [from, to), `n` of them,
+// reduced `step` to a bucket.
+struct ChannelWindow {
+    const WaveChannel& ch;
+    std::size_t index;
+    double from, to;
+    std::size_t n, step;
+};
+
+// One trace per visible channel over the samples of [start, end], one more
+// before and two after so that lines reach the plot edges; `reduce_window`
+// fills a trace's points from its ChannelWindow and widens the value range.
+template <typename ReduceWindow>
+WaveView window_view(std::span<const WaveChannel> channels, double start, double end, std::uint32_t width,
+                     ReduceWindow&& reduce_window) {
+    WaveView view;
+    const double lo = std::floor(start) - 1;
+    const double hi = std::ceil(end) + 2;
+    Extremes range;
+    const std::size_t shown = static_cast<std::size_t>(
+        std::count_if(channels.begin(), channels.end(), [](const WaveChannel& ch) { return ch.visible; }));
+    const std::uint32_t columns = view_columns(width, shown);
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        const WaveChannel& ch = channels[c];
+        if (!ch.visible) continue;
+        Trace trace{c, {}};
+        const double from = std::max(lo, ch.base);
+        const double to = std::min(hi, ch.end);
+        if (to > from) {
+            const auto n = static_cast<std::size_t>(to - from);
+            reduce_window(ChannelWindow{ch, c, from, to, n, std::max<std::size_t>(1, n / columns)}, trace.points,
+                          range);
+        }
+        view.traces.push_back(std::move(trace));
+    }
+    if (std::isfinite(range.min)) view.min = range.min;
+    if (std::isfinite(range.max)) view.max = range.max;
+    return view;
+}
+
 }  // namespace
 
 std::uint32_t view_columns(std::uint32_t width, std::size_t traces) {
@@ -246,63 +284,24 @@ bool valid_view_window(double start, double end, std::uint32_t width) {
 }
 
 WaveView compute_view(std::span<const WaveChannel> channels, double start, double end, std::uint32_t width) {
-    WaveView view;
-    // One sample more before and two after, so that lines reach the plot edges.
-    const double lo = std::floor(start) - 1;
-    const double hi = std::ceil(end) + 2;
-    Extremes range;
-    const std::size_t shown = static_cast<std::size_t>(
-        std::count_if(channels.begin(), channels.end(), [](const WaveChannel& ch) { return ch.visible; }));
-    const std::uint32_t columns = view_columns(width, shown);
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        const WaveChannel& ch = channels[c];
-        if (!ch.visible) continue;
-        Trace trace{c, {}};
-        const double from = std::max(lo, ch.base);
-        const double to = std::min(hi, ch.end);
-        if (to > from) {
-            const auto n = static_cast<std::size_t>(to - from);
-            const auto first = static_cast<std::size_t>(from - ch.base);
-            const std::size_t step = std::max<std::size_t>(1, n / columns);
-            trace.points.reserve(std::min<std::size_t>(n, 4 * (n / step + 1)));
-            reduce(ch, first, static_cast<std::uint64_t>(from), n, step, trace.points, range);
-        }
-        view.traces.push_back(std::move(trace));
-    }
-    if (std::isfinite(range.min)) view.min = range.min;
-    if (std::isfinite(range.max)) view.max = range.max;
-    return view;
+    return window_view(channels, start, end, width,
+                       [](const ChannelWindow& w, std::vector<ViewPoint>& points, Extremes& range) {
+                           points.reserve(std::min<std::size_t>(w.n, 4 * (w.n / w.step + 1)));
+                           reduce(w.ch, static_cast<std::size_t>(w.from - w.ch.base),
+                                  static_cast<std::uint64_t>(w.from), w.n, w.step, points, range);
+                       });
 }
 
 WaveView compute_aligned_view(std::span<const WaveChannel> channels, double start, double end, std::uint32_t width,
                               std::uint32_t generation, ViewMemo& memo) {
     if (memo.generation != generation || memo.channels.size() > channels.size()) memo = ViewMemo{generation, {}};
     memo.channels.resize(channels.size());
-    WaveView view;
-    const double lo = std::floor(start) - 1;
-    const double hi = std::ceil(end) + 2;
-    Extremes range;
-    const std::size_t shown = static_cast<std::size_t>(
-        std::count_if(channels.begin(), channels.end(), [](const WaveChannel& ch) { return ch.visible; }));
-    const std::uint32_t columns = view_columns(width, shown);
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        const WaveChannel& ch = channels[c];
-        if (!ch.visible) continue;
-        Trace trace{c, {}};
-        const double from = std::max(lo, ch.base);
-        const double to = std::min(hi, ch.end);
-        if (to > from) {
-            const auto n = static_cast<std::size_t>(to - from);
-            const std::size_t step = std::max<std::size_t>(1, n / columns);
-            trace.points.reserve(std::min<std::size_t>(n, 4 * (n / step + 2)));
-            reduce_aligned(ch, static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), step, memo.channels[c],
-                           trace.points, range);
-        }
-        view.traces.push_back(std::move(trace));
-    }
-    if (std::isfinite(range.min)) view.min = range.min;
-    if (std::isfinite(range.max)) view.max = range.max;
-    return view;
+    return window_view(channels, start, end, width,
+                       [&memo](const ChannelWindow& w, std::vector<ViewPoint>& points, Extremes& range) {
+                           points.reserve(std::min<std::size_t>(w.n, 4 * (w.n / w.step + 2)));
+                           reduce_aligned(w.ch, static_cast<std::uint64_t>(w.from), static_cast<std::uint64_t>(w.to),
+                                          w.step, memo.channels[w.index], points, range);
+                       });
 }
 
 Json view_to_json(const WaveView& view) {

@@ -61,8 +61,6 @@ void scan(const float* raw, std::size_t n, double gain, double offset, Accumulat
     }
 }
 
-Json finite_or_null(const std::optional<double>& v) { return v && std::isfinite(*v) ? Json(*v) : Json(nullptr); }
-
 }  // namespace
 
 std::vector<ChannelStats> window_stats(std::span<const WaveChannel> channels, std::uint64_t first, std::uint64_t last) {

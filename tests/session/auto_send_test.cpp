@@ -4,10 +4,12 @@
 #include "tests/session/fake_link.h"
 #include "tests/session/item_builders.h"
 #include "tests/session/recording_sink.h"
+#include "tests/support/wait.h"
 
 using namespace tidewire;
 using namespace tidewire::session;
 using namespace tidewire::session::testing;
+using tidewire::test_support::wait_until;
 using namespace std::chrono_literals;
 
 namespace {
@@ -54,15 +56,6 @@ struct AutoSendFixture : ::testing::Test {
         return {sends, bytes};
     }
 };
-
-bool wait_until(const std::function<bool()>& cond) {
-    auto until = std::chrono::steady_clock::now() + 10s;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 const char* kFinalNoError = R"({"sends":0,"bytes":0,"at":0,"stopped":true,"error":null})";
 

@@ -14,12 +14,15 @@
 #include "core/session/default_opener.h"
 #include "core/session/session.h"
 #include "tests/session/item_builders.h"
-#include "tests/session/peers.h"
 #include "tests/session/recording_sink.h"
+#include "tests/support/fd_io.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sockets.h"
 
 using namespace tidewire;
 using namespace tidewire::session;
 using namespace tidewire::session::testing;
+using namespace tidewire::test_support;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -67,7 +70,7 @@ TEST_F(CaptureSession, FastStreamIsCapturedExactlyWhileTheDisplaySkipsIt) {
     LoopbackListener server;
     ASSERT_TRUE(server.ok());
     ASSERT_TRUE(session.open("TCP-C:127.0.0.1:" + std::to_string(server.port()), {}).ok());
-    Fd device = server.accept(5s);
+    UniqueFd device = server.accept(5s);
     ASSERT_GE(device.get(), 0);
     const fs::path file = dir / "fast.bin";
     ASSERT_TRUE(capture.start(file, capture::Format::Raw).ok());
@@ -76,7 +79,7 @@ TEST_F(CaptureSession, FastStreamIsCapturedExactlyWhileTheDisplaySkipsIt) {
     Bytes sent(24u << 20);
     for (auto& b : sent) b = static_cast<std::uint8_t>(random());
     for (std::size_t at = 0; at < sent.size(); at += 1 << 20)
-        ASSERT_TRUE(device.write_all(Bytes(sent.begin() + at, sent.begin() + at + (1 << 20))));
+        ASSERT_TRUE(write_all(device.get(), Bytes(sent.begin() + at, sent.begin() + at + (1 << 20))));
 
     ASSERT_TRUE(wait_captured(sent.size())) << capture.status().bytes;
     auto stopped = capture.stop();
@@ -91,32 +94,32 @@ TEST_F(CaptureSession, FastStreamIsCapturedExactlyWhileTheDisplaySkipsIt) {
 TEST_F(CaptureSession, SpansAReconnect) {
     session.set_reconnect(true);
     const std::string link = (dir / "port").string();
-    auto first = std::make_unique<SocatPair>();
-    ASSERT_TRUE(first->ok());
-    fs::create_symlink(first->device(), link);
+    auto first = std::make_unique<PtyPair>();
+    ASSERT_TRUE(first->ready());
+    fs::create_symlink(first->port(), link);
     const fs::path file = dir / "across.bin";
     ASSERT_TRUE(capture.start(file, capture::Format::Raw).ok());
     ASSERT_TRUE(session.open(link, {}).ok());
     {
-        Fd peer = open_peer_terminal(first->peer());
-        ASSERT_TRUE(peer.write_all({'a', 'b'}));
+        UniqueFd peer = open_terminal(first->device());
+        ASSERT_TRUE(write_all(peer.get(), {'a', 'b'}));
         ASSERT_TRUE(wait_captured(2));
     }
     first.reset();
     ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
         return std::any_of(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:reconnecting"; });
     }));
-    SocatPair second;
-    ASSERT_TRUE(second.ok());
+    PtyPair second;
+    ASSERT_TRUE(second.ready());
     fs::remove(link);
-    fs::create_symlink(second.device(), link);
+    fs::create_symlink(second.port(), link);
     ASSERT_TRUE(sink.wait_for(
         [](const std::vector<Event>& evs) {
             return std::any_of(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:reconnected"; });
         },
         15s));
-    Fd peer = open_peer_terminal(second.peer());
-    ASSERT_TRUE(peer.write_all({'c', 'd'}));
+    UniqueFd peer = open_terminal(second.device());
+    ASSERT_TRUE(write_all(peer.get(), {'c', 'd'}));
     ASSERT_TRUE(wait_captured(4));
     EXPECT_EQ(capture.stop().bytes, 4u);
     EXPECT_EQ(file_text(file), "abcd");
@@ -125,16 +128,16 @@ TEST_F(CaptureSession, SpansAReconnect) {
 // One line per frame of the receive framing, stamped; a frame's own line break
 // is not doubled and invalid UTF-8 shows as U+FFFD.
 TEST_F(CaptureSession, TextCaptureWritesOneStampedLinePerFrame) {
-    SocatPair pty;
-    ASSERT_TRUE(pty.ok());
+    PtyPair pty;
+    ASSERT_TRUE(pty.ready());
     ASSERT_TRUE(session.configure_framing(60000, FrameRule::delimiter({}, {'\n'}), 1).ok());
     const fs::path file = dir / "lines.txt";
     ASSERT_TRUE(capture.start(file, capture::Format::Text).ok());
-    ASSERT_TRUE(session.open(pty.device(), {}).ok());
-    Fd peer = open_peer_terminal(pty.peer());
-    ASSERT_TRUE(peer.write_all({'h', 'e', 'l', 'l', 'o', '\n', 'w', 'o', 'r'}));
+    ASSERT_TRUE(session.open(pty.port(), {}).ok());
+    UniqueFd peer = open_terminal(pty.device());
+    ASSERT_TRUE(write_all(peer.get(), {'h', 'e', 'l', 'l', 'o', '\n', 'w', 'o', 'r'}));
     std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(peer.write_all({'l', 'd', '\r', '\n', 0xFF, 'x', '\n', 'o', 'p', 'e', 'n'}));
+    ASSERT_TRUE(write_all(peer.get(), {'l', 'd', '\r', '\n', 0xFF, 'x', '\n', 'o', 'p', 'e', 'n'}));
     std::this_thread::sleep_for(300ms);
     session.close();  // ends the open frame "open"
     capture.stop();

@@ -11,12 +11,16 @@
 #include "core/session/default_opener.h"
 #include "core/session/session.h"
 #include "tests/session/item_builders.h"
-#include "tests/session/peers.h"
 #include "tests/session/recording_sink.h"
+#include "tests/support/fd_io.h"
+#include "tests/support/process_counts.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sockets.h"
 
 using namespace tidewire;
 using namespace tidewire::session;
 using namespace tidewire::session::testing;
+using namespace tidewire::test_support;
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,28 +51,6 @@ struct Reconnect : ::testing::Test {
 
     void SetUp() override { session.set_reconnect(true); }
 
-    Bytes received() const {
-        Bytes out;
-        for (auto& e : sink.named("serial:data"))
-            for (auto& item : e.payload)
-                for (auto& b : item["data"]) out.push_back(b.get<std::uint8_t>());
-        return out;
-    }
-    bool wait_event(const std::string& name, std::chrono::milliseconds timeout = 15s) const {
-        return sink.wait_for(
-            [&](const std::vector<Event>& evs) {
-                return std::any_of(evs.begin(), evs.end(), [&](const Event& e) { return e.name == name; });
-            },
-            timeout);
-    }
-    bool wait_received(std::size_t n) const {
-        auto until = std::chrono::steady_clock::now() + 10s;
-        while (received().size() < n) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
     // The connection events, without data, wave notices and auto-send reports.
     std::vector<std::string> link_events() const {
         std::vector<std::string> out;
@@ -88,13 +70,13 @@ TEST(ReconnectDelay, DoublesFrom250MsUpTo5s) {
 
 TEST_F(Reconnect, PseudoTerminalBackUnderTheSamePath) {
     StableLink link;
-    auto first = std::make_unique<SocatPair>();
-    ASSERT_TRUE(first->ok());
-    link.point_to(first->device());
-    Fd peer = open_peer_terminal(first->peer());
+    auto first = std::make_unique<PtyPair>();
+    ASSERT_TRUE(first->ready());
+    link.point_to(first->port());
+    UniqueFd peer = open_terminal(first->device());
     ASSERT_TRUE(session.open(link.path(), {}).ok());
-    ASSERT_TRUE(peer.write_all({'a', 'b'}));
-    ASSERT_TRUE(wait_received(2));
+    ASSERT_TRUE(write_all(peer.get(), {'a', 'b'}));
+    ASSERT_TRUE(sink.wait_received(2));
 
     // Pulled: the device and its name are gone for a while, so tries fail.
     peer.reset();
@@ -106,10 +88,10 @@ TEST_F(Reconnect, PseudoTerminalBackUnderTheSamePath) {
     }));
     EXPECT_EQ(session.write(Bytes{1}).error().code, "error.serial.closed");
 
-    SocatPair second;
-    ASSERT_TRUE(second.ok());
-    link.point_to(second.device());
-    ASSERT_TRUE(wait_event("serial:reconnected"));
+    PtyPair second;
+    ASSERT_TRUE(second.ready());
+    link.point_to(second.port());
+    ASSERT_TRUE(sink.wait_named("serial:reconnected", 15s));
 
     auto events = link_events();
     ASSERT_GE(events.size(), 4u);
@@ -124,12 +106,12 @@ TEST_F(Reconnect, PseudoTerminalBackUnderTheSamePath) {
     EXPECT_EQ(sink.named("serial:reconnected").back().payload, (Json{{"path", link.path()}}));
 
     // Data flows both ways again, with no new open.
-    Fd back = open_peer_terminal(second.peer());
-    ASSERT_TRUE(back.write_all({'c'}));
-    ASSERT_TRUE(wait_received(3));
-    EXPECT_EQ(received(), (Bytes{'a', 'b', 'c'}));
+    UniqueFd back = open_terminal(second.device());
+    ASSERT_TRUE(write_all(back.get(), {'c'}));
+    ASSERT_TRUE(sink.wait_received(3));
+    EXPECT_EQ(sink.received(), (Bytes{'a', 'b', 'c'}));
     ASSERT_TRUE(session.write(Bytes{7, 8}).ok());
-    EXPECT_EQ(back.read_some(2, 10s), (Bytes{7, 8}));
+    EXPECT_EQ(read_up_to(back.get(), 2, 10s), (Bytes{7, 8}));
     session.close();
 }
 
@@ -138,37 +120,37 @@ TEST_F(Reconnect, TcpServerRestartedOnTheSamePort) {
     ASSERT_TRUE(server->ok());
     const std::uint16_t port = server->port();
     ASSERT_TRUE(session.open("TCP-C:127.0.0.1:" + std::to_string(port), {}).ok());
-    Fd client = server->accept(5s);
+    UniqueFd client = server->accept(5s);
     ASSERT_GE(client.get(), 0);
-    ASSERT_TRUE(client.write_all({'x'}));
-    ASSERT_TRUE(wait_received(1));
+    ASSERT_TRUE(write_all(client.get(), {'x'}));
+    ASSERT_TRUE(sink.wait_received(1));
 
     client.reset();
     server.reset();
-    ASSERT_TRUE(wait_event("serial:reconnecting"));
+    ASSERT_TRUE(sink.wait_named("serial:reconnecting", 15s));
     EXPECT_EQ(sink.named("serial:error").at(0).payload["params"]["detail"], "device closed");
 
     LoopbackListener restarted(port);
     ASSERT_TRUE(restarted.ok());
-    Fd again = restarted.accept(15s);
+    UniqueFd again = restarted.accept(15s);
     ASSERT_GE(again.get(), 0);
-    ASSERT_TRUE(wait_event("serial:reconnected"));
-    ASSERT_TRUE(again.write_all({'y'}));
-    ASSERT_TRUE(wait_received(2));
-    EXPECT_EQ(received(), (Bytes{'x', 'y'}));
+    ASSERT_TRUE(sink.wait_named("serial:reconnected", 15s));
+    ASSERT_TRUE(write_all(again.get(), {'y'}));
+    ASSERT_TRUE(sink.wait_received(2));
+    EXPECT_EQ(sink.received(), (Bytes{'x', 'y'}));
     session.close();
 }
 
 // A close during the back-off ends the retries at once, with `serial:close`,
 // and leaves no reader thread or descriptor behind.
 TEST_F(Reconnect, CloseDuringBackOffEndsTheRetriesAndReleasesEverything) {
-    auto pty = std::make_unique<SocatPair>();
-    ASSERT_TRUE(pty->ok());
-    const std::size_t fds_before = count_descriptors();
-    ASSERT_TRUE(session.open(pty->device(), {}).ok());
+    auto pty = std::make_unique<PtyPair>();
+    ASSERT_TRUE(pty->ready());
+    const std::size_t fds_before = open_fd_count();
+    ASSERT_TRUE(session.open(pty->port(), {}).ok());
     // The reader names itself once it runs.
-    for (int i = 0; i < 200 && count_threads_named("serial-reader") == 0; ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(count_threads_named("serial-reader"), 1u);
+    for (int i = 0; i < 200 && threads_named("serial-reader") == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(threads_named("serial-reader"), 1u);
 
     pty.reset();
     ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
@@ -182,8 +164,8 @@ TEST_F(Reconnect, CloseDuringBackOffEndsTheRetriesAndReleasesEverything) {
 
     EXPECT_EQ(link_events().back(), "serial:close");
     EXPECT_FALSE(session.has_connection());
-    EXPECT_EQ(count_threads_named("serial-reader"), 0u);
-    EXPECT_EQ(count_descriptors(), fds_before);
+    EXPECT_EQ(threads_named("serial-reader"), 0u);
+    EXPECT_EQ(open_fd_count(), fds_before);
     // Nothing arrives after the close.
     const auto count = sink.events().size();
     std::this_thread::sleep_for(600ms);
@@ -192,13 +174,13 @@ TEST_F(Reconnect, CloseDuringBackOffEndsTheRetriesAndReleasesEverything) {
 
 // Switched off during the retries, the connection ends as without reconnecting.
 TEST_F(Reconnect, SwitchedOffDuringBackOffEndsAsALostLink) {
-    auto pty = std::make_unique<SocatPair>();
-    ASSERT_TRUE(pty->ok());
-    ASSERT_TRUE(session.open(pty->device(), {}).ok());
+    auto pty = std::make_unique<PtyPair>();
+    ASSERT_TRUE(pty->ready());
+    ASSERT_TRUE(session.open(pty->port(), {}).ok());
     pty.reset();
-    ASSERT_TRUE(wait_event("serial:reconnecting"));
+    ASSERT_TRUE(sink.wait_named("serial:reconnecting", 15s));
     session.set_reconnect(false);
-    ASSERT_TRUE(wait_event("serial:close", 2s));
+    ASSERT_TRUE(sink.wait_named("serial:close", 2s));
     EXPECT_TRUE(session.has_connection());  // lost, until closed
     EXPECT_EQ(session.write(Bytes{1}).error().code, "error.serial.closed");
     session.close();

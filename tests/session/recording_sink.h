@@ -1,9 +1,11 @@
 // An event sink that records what it is given and lets a test wait for events.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,8 +73,31 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return pred(events_); });
     }
+    bool wait_named(const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        return wait_for(
+            [&](const std::vector<Event>& evs) {
+                return std::any_of(evs.begin(), evs.end(), [&](const Event& e) { return e.name == name; });
+            },
+            timeout);
+    }
+
+    // The bytes of every received item, in order.
+    std::vector<std::uint8_t> received() const { return received_in(events()); }
+    bool wait_received(std::size_t count) const {
+        return wait_for([&](const std::vector<Event>& evs) { return received_in(evs).size() >= count; });
+    }
 
 private:
+    static std::vector<std::uint8_t> received_in(const std::vector<Event>& evs) {
+        std::vector<std::uint8_t> out;
+        for (const Event& e : evs) {
+            if (e.name != "serial:data") continue;
+            for (const auto& item : e.payload)
+                for (const auto& b : item.at("data")) out.push_back(b.get<std::uint8_t>());
+        }
+        return out;
+    }
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Event> events_;

@@ -8,8 +8,9 @@
 
 #include "app/application.h"
 #include "app/dispatch.h"
-#include "tests/session/peers.h"
 #include "tests/session/recording_sink.h"
+#include "tests/support/fd_io.h"
+#include "tests/support/sockets.h"
 
 using namespace tidewire;
 using namespace tidewire::app;
@@ -119,7 +120,7 @@ TEST_F(Commands, WithoutAConnection) {
 }
 
 TEST_F(Commands, TcpLinkThroughTheDispatcher) {
-    session::testing::LoopbackListener listener;
+    test_support::LoopbackListener listener;
     ASSERT_NE(listener.port(), 0);
     auto opened = call("serial_open", {{"path", "TCP-C:127.0.0.1:" + std::to_string(listener.port())}, {"config", config()}});
     ASSERT_TRUE(opened.ok()) << text_error(opened);
@@ -128,7 +129,8 @@ TEST_F(Commands, TcpLinkThroughTheDispatcher) {
     ASSERT_GE(server.get(), 0);
 
     ASSERT_TRUE(call("serial_write", {{"data", {0x68, 0x69}}}).ok());
-    EXPECT_EQ(server.read_some(2, std::chrono::seconds(10)), (std::vector<std::uint8_t>{0x68, 0x69}));
+    EXPECT_EQ(test_support::read_up_to(server.get(), 2, std::chrono::seconds(10)),
+              (std::vector<std::uint8_t>{0x68, 0x69}));
     // Modem lines mean nothing on a TCP link: set succeeds and does nothing, get knows nothing.
     EXPECT_TRUE(call("serial_set", {{"rts", true}}).ok());
     EXPECT_EQ(call("serial_get", Json::object()).value().dump(), R"({"cts":null,"dsr":null,"ri":null,"dcd":null})");
@@ -140,17 +142,13 @@ TEST_F(Commands, TcpLinkThroughTheDispatcher) {
 TEST_F(Commands, ReceivedSamplesReachTheWaveformStore) {
     auto sink = std::make_shared<session::testing::RecordingSink>();
     app.events.attach(sink);
-    session::testing::LoopbackListener listener;
+    test_support::LoopbackListener listener;
     ASSERT_TRUE(call("serial_open", {{"path", "TCP-C:127.0.0.1:" + std::to_string(listener.port())}, {"config", config()}}).ok());
     auto server = listener.accept(std::chrono::seconds(10));
     ASSERT_GE(server.get(), 0);
     const std::string lines = "a:1,2\na:3,4\n";
-    ASSERT_TRUE(server.write_all(std::vector<std::uint8_t>(lines.begin(), lines.end())));
-    ASSERT_TRUE(sink->wait_for([](const std::vector<session::testing::Event>& evs) {
-        for (auto& e : evs)
-            if (e.name == "wave:changed") return true;
-        return false;
-    }));
+    ASSERT_TRUE(test_support::write_all(server.get(), std::vector<std::uint8_t>(lines.begin(), lines.end())));
+    ASSERT_TRUE(sink->wait_named("wave:changed"));
     auto summary = call("wave_summary", Json::object());
     ASSERT_TRUE(summary.ok());
     EXPECT_EQ(summary.value()["detected"], "firewater");

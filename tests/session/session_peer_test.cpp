@@ -6,12 +6,15 @@
 #include "core/session/default_opener.h"
 #include "core/session/session.h"
 #include "tests/session/item_builders.h"
-#include "tests/session/peers.h"
 #include "tests/session/recording_sink.h"
+#include "tests/support/fd_io.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sockets.h"
 
 using namespace tidewire;
 using namespace tidewire::session;
 using namespace tidewire::session::testing;
+using namespace tidewire::test_support;
 using namespace std::chrono_literals;
 
 namespace {
@@ -20,26 +23,6 @@ struct PeerSession : ::testing::Test {
     RecordingSink sink;
     Session session{sink, nullptr, default_opener()};
 
-    Bytes received() const {
-        Bytes out;
-        for (auto& e : sink.named("serial:data"))
-            for (auto& item : e.payload)
-                for (auto& b : item["data"]) out.push_back(b.get<std::uint8_t>());
-        return out;
-    }
-    static bool poll_until(const std::function<bool()>& cond) {
-        auto until = std::chrono::steady_clock::now() + 10s;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
-    bool wait_event(const std::string& name) const {
-        return sink.wait_for([&](const std::vector<Event>& evs) {
-            return std::any_of(evs.begin(), evs.end(), [&](const Event& e) { return e.name == name; });
-        });
-    }
     // Names of the events other than wave notices and auto-send reports.
     std::vector<std::string> session_events() const {
         std::vector<std::string> out;
@@ -53,24 +36,24 @@ struct PeerSession : ::testing::Test {
 }  // namespace
 
 TEST_F(PeerSession, PseudoTerminalReceiveWriteAndUnplug) {
-    SocatPair pty;
-    ASSERT_TRUE(pty.ok());
-    Fd peer = open_peer_terminal(pty.peer());
+    PtyPair pty;
+    ASSERT_TRUE(pty.ready());
+    UniqueFd peer = open_terminal(pty.device());
     ASSERT_GE(peer.get(), 0);
     // A long idle timeout keeps the frame open until the unplug.
     ASSERT_TRUE(session.configure_framing(60000, FrameRule::timeout(), 1).ok());
-    ASSERT_TRUE(session.open(pty.device(), {}).ok());
+    ASSERT_TRUE(session.open(pty.port(), {}).ok());
 
-    ASSERT_TRUE(peer.write_all({'h', 'e', 'l', 'l', 'o'}));
-    ASSERT_TRUE(poll_until([&] { return received().size() >= 5; }));
-    EXPECT_EQ(received(), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    ASSERT_TRUE(write_all(peer.get(), {'h', 'e', 'l', 'l', 'o'}));
+    ASSERT_TRUE(sink.wait_received(5));
+    EXPECT_EQ(sink.received(), (Bytes{'h', 'e', 'l', 'l', 'o'}));
 
     ASSERT_TRUE(session.write(Bytes{1, 2, 3}).ok());
-    EXPECT_EQ(peer.read_some(3, 10s), (Bytes{1, 2, 3}));
+    EXPECT_EQ(read_up_to(peer.get(), 3, 10s), (Bytes{1, 2, 3}));
 
     peer.reset();
     pty.unplug();
-    ASSERT_TRUE(wait_event("serial:close"));
+    ASSERT_TRUE(sink.wait_named("serial:close"));
     auto names = session_events();
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
@@ -92,9 +75,9 @@ TEST_F(PeerSession, IdleTimeoutEndsTheFrame) {
     ASSERT_NE(listener.port(), 0);
     ASSERT_TRUE(session.configure_framing(50, FrameRule::timeout(), 1).ok());
     ASSERT_TRUE(session.open(tcp_client(listener.port()), {}).ok());
-    Fd server = listener.accept(10s);
+    UniqueFd server = listener.accept(10s);
     ASSERT_GE(server.get(), 0);
-    ASSERT_TRUE(server.write_all({7, 8}));
+    ASSERT_TRUE(write_all(server.get(), {7, 8}));
     ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
         for (auto& e : evs)
             if (e.name == "serial:data")
@@ -103,18 +86,18 @@ TEST_F(PeerSession, IdleTimeoutEndsTheFrame) {
                         return true;
         return false;
     }));
-    EXPECT_EQ(received(), (Bytes{7, 8}));
+    EXPECT_EQ(sink.received(), (Bytes{7, 8}));
 }
 
 TEST_F(PeerSession, TcpClientEndsWithDeviceClosedWhenTheServerCloses) {
     LoopbackListener listener;
     ASSERT_TRUE(session.open(tcp_client(listener.port()), {}).ok());
-    Fd server = listener.accept(10s);
+    UniqueFd server = listener.accept(10s);
     ASSERT_GE(server.get(), 0);
     ASSERT_TRUE(session.write(Bytes{'p', 'i', 'n', 'g'}).ok());
-    EXPECT_EQ(server.read_some(4, 10s), (Bytes{'p', 'i', 'n', 'g'}));
+    EXPECT_EQ(read_up_to(server.get(), 4, 10s), (Bytes{'p', 'i', 'n', 'g'}));
     server.reset();
-    ASSERT_TRUE(wait_event("serial:close"));
+    ASSERT_TRUE(sink.wait_named("serial:close"));
     EXPECT_EQ(sink.named("serial:error")[0].payload.dump(),
               R"({"code":"error.serial.io","params":{"detail":"device closed"}})");
 }
@@ -122,14 +105,14 @@ TEST_F(PeerSession, TcpClientEndsWithDeviceClosedWhenTheServerCloses) {
 TEST_F(PeerSession, CloseWhileDataFlows) {
     LoopbackListener listener;
     ASSERT_TRUE(session.open(tcp_client(listener.port()), {}).ok());
-    Fd server = listener.accept(10s);
+    UniqueFd server = listener.accept(10s);
     ASSERT_GE(server.get(), 0);
     std::atomic<bool> sending{true};
     std::thread sender([&] {
         Bytes block(512, 0x55);
-        while (sending && server.write_all(block)) std::this_thread::sleep_for(1ms);
+        while (sending && write_all(server.get(), block)) std::this_thread::sleep_for(1ms);
     });
-    ASSERT_TRUE(poll_until([&] { return received().size() >= 4096; }));
+    ASSERT_TRUE(sink.wait_received(4096));
     session.close();
     sending = false;
     sender.join();
@@ -140,18 +123,18 @@ TEST_F(PeerSession, CloseWhileDataFlows) {
 }
 
 TEST_F(PeerSession, ReopenOnAnotherAddressReleasesTheFirst) {
-    SocatPair pty;
-    ASSERT_TRUE(pty.ok());
+    PtyPair pty;
+    ASSERT_TRUE(pty.ready());
     LoopbackListener listener;
-    ASSERT_TRUE(session.open(pty.device(), {}).ok());
+    ASSERT_TRUE(session.open(pty.port(), {}).ok());
     ASSERT_TRUE(session.open(tcp_client(listener.port()), {}).ok());
-    Fd server = listener.accept(10s);
+    UniqueFd server = listener.accept(10s);
     ASSERT_GE(server.get(), 0);
     // The port was closed: it opens again (ports are opened exclusively).
-    ASSERT_TRUE(session.open(pty.device(), {}).ok());
+    ASSERT_TRUE(session.open(pty.port(), {}).ok());
     EXPECT_EQ(sink.named("serial:error").size(), 0u);
     // A failed open leaves nothing open.
-    EXPECT_EQ(session.open(pty.device() + "-missing", {}).error().code, "error.serial.missing");
+    EXPECT_EQ(session.open(pty.port() + "-missing", {}).error().code, "error.serial.missing");
     EXPECT_FALSE(session.has_connection());
 }
 
@@ -159,10 +142,10 @@ TEST_F(PeerSession, FramingChangeMidFrame) {
     LoopbackListener listener;
     ASSERT_TRUE(session.configure_framing(60000, FrameRule::timeout(), 1).ok());
     ASSERT_TRUE(session.open(tcp_client(listener.port()), {}).ok());
-    Fd server = listener.accept(10s);
+    UniqueFd server = listener.accept(10s);
     ASSERT_GE(server.get(), 0);
-    ASSERT_TRUE(server.write_all({1, 2, 3}));
-    ASSERT_TRUE(poll_until([&] { return received().size() >= 3; }));
+    ASSERT_TRUE(write_all(server.get(), {1, 2, 3}));
+    ASSERT_TRUE(sink.wait_received(3));
     ASSERT_TRUE(session.configure_framing(60000, FrameRule::delimiter({}, {0x0A}), 2).ok());
     ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
         for (auto& e : evs)
@@ -171,8 +154,8 @@ TEST_F(PeerSession, FramingChangeMidFrame) {
                     if (item["frameEnd"] == true && item["generation"] == 2 && item["idle"] == true) return true;
         return false;
     }));
-    ASSERT_TRUE(server.write_all({'a', 0x0A, 'b', 0x0A}));
-    ASSERT_TRUE(poll_until([&] { return received().size() >= 7; }));
+    ASSERT_TRUE(write_all(server.get(), {'a', 0x0A, 'b', 0x0A}));
+    ASSERT_TRUE(sink.wait_received(7));
     Json frames = Json::array();
     for (auto& e : sink.named("serial:data"))
         for (auto& item : e.payload)
@@ -189,19 +172,19 @@ TEST_F(PeerSession, AutoSendOnTcpServerWithoutClientEndsWithItsError) {
     }
     ASSERT_TRUE(session.open("TCP-S:127.0.0.1:" + std::to_string(port), {}).ok());
     ASSERT_TRUE(session.auto_start(Bytes{0x41}, 100, 3).ok());
-    ASSERT_TRUE(wait_event("serial:auto"));
+    ASSERT_TRUE(sink.wait_named("serial:auto"));
     auto report = sink.named("serial:auto")[0].payload;
     EXPECT_EQ(report.dump(),
               R"({"id":3,"sends":0,"bytes":0,"at":0,"stopped":true,"error":{"code":"error.serial.io","params":{"detail":"no TCP client connected"}}})");
 }
 
 TEST_F(PeerSession, AutoSendOverAPseudoTerminalStopsOnClose) {
-    SocatPair pty;
-    ASSERT_TRUE(pty.ok());
-    Fd peer = open_peer_terminal(pty.peer());
-    ASSERT_TRUE(session.open(pty.device(), {}).ok());
+    PtyPair pty;
+    ASSERT_TRUE(pty.ready());
+    UniqueFd peer = open_terminal(pty.device());
+    ASSERT_TRUE(session.open(pty.port(), {}).ok());
     ASSERT_TRUE(session.auto_start(Bytes{'A', 'B'}, 1000, 4).ok());
-    EXPECT_EQ(peer.read_some(2, 10s), (Bytes{'A', 'B'}));
+    EXPECT_EQ(read_up_to(peer.get(), 2, 10s), (Bytes{'A', 'B'}));
     session.close();
     auto reports = sink.named("serial:auto");
     ASSERT_GE(reports.size(), 2u);

@@ -30,24 +30,6 @@ struct SessionFixture : ::testing::Test {
 
     FakeLinkState& link(const std::string& name) { return *links.at(name); }
 
-    Bytes received() {
-        Bytes out;
-        for (auto& e : sink.named("serial:data"))
-            for (auto& item : e.payload)
-                for (auto& b : item["data"]) out.push_back(b.get<std::uint8_t>());
-        return out;
-    }
-    bool wait_received(std::size_t n) {
-        return wait_until([&] { return received().size() >= n; });
-    }
-    static bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 10s) {
-        auto until = std::chrono::steady_clock::now() + timeout;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
     std::size_t count(const std::string& name) { return sink.named(name).size(); }
 };
 
@@ -56,7 +38,7 @@ struct SessionFixture : ::testing::Test {
 TEST_F(SessionFixture, ReceivesWritesAndClosesSilently) {
     ASSERT_TRUE(session.open("A", {}).ok());
     link("A").push({1, 2, 3});
-    ASSERT_TRUE(wait_received(3));
+    ASSERT_TRUE(sink.wait_received(3));
     ASSERT_TRUE(session.write(Bytes{9, 8}).ok());
     EXPECT_EQ(link("A").written_bytes(), (Bytes{9, 8}));
 
@@ -87,7 +69,7 @@ TEST_F(SessionFixture, CloseWhileDataFlowsDeliversTheRestAndNoErrorEvents) {
             std::this_thread::sleep_for(1ms);
         }
     });
-    ASSERT_TRUE(wait_received(20));
+    ASSERT_TRUE(sink.wait_received(20));
     session.close();
     feeding = false;
     feeder.join();
@@ -105,16 +87,14 @@ TEST_F(SessionFixture, DeviceEndReportsDataErrorCloseThenWritesFail) {
     ASSERT_TRUE(session.auto_start(Bytes{1}, 1000, 1).ok());
     link("A").push({7, 7});
     link("A").end();
-    ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
-        return std::any_of(evs.begin(), evs.end(), [](const Event& e) { return e.name == "serial:close"; });
-    }));
+    ASSERT_TRUE(sink.wait_named("serial:close"));
     std::vector<std::string> names;
     for (auto& n : sink.names())
         if (n != "serial:auto") names.push_back(n);
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
               (std::vector<std::string>{"serial:data", "serial:error", "serial:close"}));
-    EXPECT_EQ(received(), (Bytes{7, 7}));
+    EXPECT_EQ(sink.received(), (Bytes{7, 7}));
     EXPECT_EQ(sink.named("serial:error")[0].payload.dump(),
               R"({"code":"error.serial.io","params":{"detail":"device closed"}})");
 
@@ -155,13 +135,13 @@ TEST_F(SessionFixture, ReadFailureCarriesTheSystemText) {
 TEST_F(SessionFixture, OpeningAnotherAddressEndsTheFirst) {
     ASSERT_TRUE(session.open("A", {}).ok());
     link("A").push({1});
-    ASSERT_TRUE(wait_received(1));
+    ASSERT_TRUE(sink.wait_received(1));
     ASSERT_TRUE(session.open("B", {}).ok());
     EXPECT_EQ(link("A").live_handles(), 0);
     EXPECT_EQ(count("serial:close"), 0u);
     link("B").push({2});
-    ASSERT_TRUE(wait_received(2));
-    EXPECT_EQ(received(), (Bytes{1, 2}));
+    ASSERT_TRUE(sink.wait_received(2));
+    EXPECT_EQ(sink.received(), (Bytes{1, 2}));
 
     // A failed open leaves nothing open.
     auto failed = session.open("C", {});
@@ -222,7 +202,7 @@ TEST_F(SessionFixture, FramingChangeMidFrameEndsItWithTheNewGeneration) {
     ASSERT_TRUE(session.configure_framing(60000, FrameRule::timeout(), 1).ok());
     ASSERT_TRUE(session.open("A", {}).ok());
     link("A").push({1, 2});
-    ASSERT_TRUE(wait_received(2));
+    ASSERT_TRUE(sink.wait_received(2));
     ASSERT_TRUE(session.configure_framing(60000, FrameRule::fixed(2), 2).ok());
     // Ends within a read wait or so, no byte needed (the timeout is a minute).
     ASSERT_TRUE(sink.wait_for([](const std::vector<Event>& evs) {
@@ -233,7 +213,7 @@ TEST_F(SessionFixture, FramingChangeMidFrameEndsItWithTheNewGeneration) {
         return false;
     }));
     link("A").push({3, 4, 5});
-    ASSERT_TRUE(wait_received(5));
+    ASSERT_TRUE(sink.wait_received(5));
     auto last = sink.named("serial:data").back().payload;
     EXPECT_EQ(last[0]["frames"], Json::array({2}));
     EXPECT_EQ(last[0]["generation"], 2);

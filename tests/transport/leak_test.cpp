@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "core/transport/open.h"
 #include "tests/transport/test_support.h"
 
@@ -63,12 +61,6 @@ TEST(Leaks, FailedOpensLeaveNoDescriptorOrThread) {
 }
 
 TEST(Leaks, DroppingAServerStopsItsThreadsAndClosesItsSockets) {
-    // Threads are counted by name: sanitizer runtimes start helper threads of
-    // their own at any time, so the process's total is no measure.
-    auto named = [](const char* name) {
-        auto names = thread_names();
-        return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
-    };
     const std::size_t fds_before = open_fd_count();
     const auto port = free_port(SOCK_STREAM);
     {
@@ -79,15 +71,15 @@ TEST(Leaks, DroppingAServerStopsItsThreadsAndClosesItsSockets) {
         UniqueFd b = tcp_connect(port);
         ASSERT_TRUE(send_text(a.get(), "a") && send_text(b.get(), "b"));
         EXPECT_EQ(read_bytes(*server, 2).size(), 2u);
-        EXPECT_EQ(named("tcp-accept"), 1u);
-        EXPECT_EQ(named("tcp-client"), 2u);
+        EXPECT_EQ(threads_named("tcp-accept"), 1u);
+        EXPECT_EQ(threads_named("tcp-client"), 2u);
         // One client leaves while the server runs: its thread ends without the link ending.
         a.reset();
-        EXPECT_TRUE(wait_until([&] { return named("tcp-client") == 1; }));
-        EXPECT_EQ(named("tcp-accept"), 1u);
+        EXPECT_TRUE(wait_until([&] { return threads_named("tcp-client") == 1; }));
+        EXPECT_EQ(threads_named("tcp-accept"), 1u);
     }
-    EXPECT_EQ(named("tcp-accept"), 0u);
-    EXPECT_EQ(named("tcp-client"), 0u);
+    EXPECT_EQ(threads_named("tcp-accept"), 0u);
+    EXPECT_EQ(threads_named("tcp-client"), 0u);
     EXPECT_EQ(open_fd_count(), fds_before);
 }
 

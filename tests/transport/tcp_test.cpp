@@ -14,12 +14,6 @@ namespace {
 
 using namespace testing;
 
-TransportPtr open_ok(const std::string& address) {
-    auto link = open(address, default_config());
-    EXPECT_TRUE(link.ok()) << address << ": " << link.error().detail;
-    return link.ok() ? std::move(link).value() : nullptr;
-}
-
 Status write_text(Transport& link, std::string_view text) { return link.write_all(bytes_of(text)); }
 
 // Reads until every byte of every expected piece arrived, in any interleaving.

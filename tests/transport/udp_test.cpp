@@ -17,12 +17,6 @@ struct UdpFixture : ::testing::Test {
     std::string local = "127.0.0.1:" + std::to_string(port);
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(65536);
 
-    TransportPtr open_ok(const std::string& address) {
-        auto link = open(address, default_config());
-        EXPECT_TRUE(link.ok()) << address << ": " << link.error().detail;
-        return link.ok() ? std::move(link).value() : nullptr;
-    }
-
     // The next read that is not a timeout, as text; "" when nothing came.
     std::string next_datagram(Transport& link) {
         ReadResult r;

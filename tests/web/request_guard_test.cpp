@@ -29,23 +29,28 @@ TEST(RequestGuard, Token) {
 }
 
 TEST(RequestGuard, HostAndOrigin) {
-    RequestGuard g("127.0.0.1", 7878, "t");
-    EXPECT_TRUE(g.host_ok("127.0.0.1:7878"));
-    EXPECT_TRUE(g.host_ok("localhost:7878"));
-    EXPECT_FALSE(g.host_ok("localhost"));
-    EXPECT_FALSE(g.host_ok("127.0.0.1:7879"));
-    EXPECT_FALSE(g.host_ok("evil.example:7878"));
-    EXPECT_FALSE(g.host_ok(""));
-    EXPECT_TRUE(g.origin_ok("http://127.0.0.1:7878"));
-    EXPECT_TRUE(g.origin_ok("http://localhost:7878"));
-    EXPECT_FALSE(g.origin_ok("http://evil.example:7878"));
-    EXPECT_FALSE(g.origin_ok("https://127.0.0.1:7878.evil"));
-    EXPECT_FALSE(g.origin_ok("null"));
-    EXPECT_FALSE(g.origin_ok(""));
-
-    RequestGuard v6("::1", 9000, "t");
-    EXPECT_TRUE(v6.host_ok("[::1]:9000"));
-    EXPECT_TRUE(v6.origin_ok("http://[::1]:9000"));
+    const RequestGuard v4("127.0.0.1", 7878, "t");
+    const RequestGuard v6("::1", 9000, "t");
+    struct Case {
+        const RequestGuard& guard;
+        const char* host;
+        const char* origin;
+        bool ok;
+    } cases[] = {
+        {v4, "127.0.0.1:7878", "http://127.0.0.1:7878", true},
+        {v4, "localhost:7878", "http://localhost:7878", true},
+        {v6, "[::1]:9000", "http://[::1]:9000", true},
+        {v4, "localhost", "http://localhost", false},
+        {v4, "127.0.0.1:7879", "http://127.0.0.1:7879", false},
+        {v4, "evil.example:7878", "http://evil.example:7878", false},
+        {v4, "127.0.0.1:7878.evil", "https://127.0.0.1:7878.evil", false},
+        {v4, "null", "null", false},
+        {v4, "", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.guard.host_ok(c.host), c.ok) << c.host;
+        EXPECT_EQ(c.guard.origin_ok(c.origin), c.ok) << c.origin;
+    }
 }
 
 TEST(RequestGuard, AssetPathAndTokens) {

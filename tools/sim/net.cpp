@@ -25,21 +25,6 @@ CommandError sys_error(std::string_view what, int err) {
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-Fd::~Fd() { reset(); }
-
-void Fd::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 std::string SocketAddress::text() const {
     char host[INET6_ADDRSTRLEN] = "?";
     unsigned port = 0;

@@ -1,7 +1,7 @@
-// Small POSIX socket helpers for the simulator: an owning file descriptor,
-// address parsing ("HOST:PORT", "[v6]:PORT" or a bare port for 127.0.0.1),
-// and the sockets of each link kind. All failures come back as `CommandError`
-// with code "error.sim.net" and a detail naming the address and the system error.
+// Small POSIX socket helpers for the simulator: address parsing ("HOST:PORT",
+// "[v6]:PORT" or a bare port for 127.0.0.1) and the sockets of each link kind.
+// All failures come back as `CommandError` with code "error.sim.net" and a
+// detail naming the address and the system error.
 #pragma once
 
 #include <netinet/in.h>
@@ -12,26 +12,11 @@
 #include <utility>
 
 #include "core/common/result.h"
+#include "core/common/unique_fd.h"
 
 namespace tidewire::sim {
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset();
-
-private:
-    int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 struct SocketAddress {
     sockaddr_storage storage{};

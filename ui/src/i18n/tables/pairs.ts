@@ -164,7 +164,7 @@ export const pairTexts: PairTable = {
   ],
 
   'stream.title': ['数据流', 'Data stream'],
-  'stream.resize': ['拖动调整数据流的高度', 'Drag to resize the data stream'],
+  'stream.resize': ['拖动或用方向键调整数据流的高度', 'Drag or use the arrow keys to resize the data stream'],
   'stream.summary': ['{0} 帧', '{0} frames'],
   'stream.copy': ['复制', 'Copy'],
   'stream.copied': ['已复制 {0} 帧', 'Copied {0} frames'],

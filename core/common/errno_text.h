@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
-namespace tidewire::transport {
+namespace tidewire {
 
 inline std::string errno_text(int err) { return std::generic_category().message(err); }
 
-}  // namespace tidewire::transport
+}  // namespace tidewire
