@@ -145,14 +145,16 @@ export class FrameAssembler {
     this.received(bytes);
     this.tail.setMode(this.deps.chartProtocol());
     const pieces = splitPieces(bytes, item.frames);
-    const frames: Uint8Array[] = [];
-    for (const piece of pieces ?? [bytes]) {
-      frames.push(...this.tail.push(piece));
-      if (pieces) {
-        const rest = this.tail.takeRest();
-        if (rest.length > 0) frames.push(rest);
-      }
+    if (pieces) {
+      // Cut by the core's custom rule: bytes sent before the switch to Tail
+      // mode reached the core. They stay frames as cut and are not shown to
+      // the tail detector, which would take the LF of a CRLF split across
+      // two of them for an LF tail.
+      const rest = this.tail.takeRest();
+      this.emitFrames(rest.length > 0 ? [rest, ...pieces] : pieces, true);
+      return;
     }
+    const frames = this.tail.push(bytes);
     const detected = this.tail.detected;
     if (detected && detected !== this.lastAnnouncedTail) {
       this.lastAnnouncedTail = detected;

@@ -136,6 +136,17 @@ describe('tail mode', () => {
     a.handleReceiveItem(enc('{'), { frameId: 1 });
     expect(state.records.map((r) => r.text)).toEqual(['{"a":1}\r\n', '{"b":2}\r\n']);
   });
+
+  it('pieces the old custom rule cut after the switch stay as cut and do not mislead the detector', () => {
+    const { a, state } = makeAssembler({ mode: 'protocol' });
+    // A fixed length of 4 splits CR LF: "one\r" | "\ntwo" must not read as an LF tail.
+    a.handleReceiveItem(enc('one\r\ntwo\r\n'), { frameId: 1, frames: [4, 4, 2] });
+    expect(state.records.map((r) => r.text)).toEqual(['one\r', '\ntwo', '\r\n']);
+    expect(state.sys).toEqual([]);
+    a.handleReceiveItem(enc('one\r\ntwo\r\n'), { frameId: 2 });
+    expect(state.sys).toEqual(['[系统] 识别到帧尾: CRLF \\r\\n\n']);
+    expect(state.records.map((r) => r.text).slice(3)).toEqual(['one\r\n', 'two\r\n']);
+  });
 });
 
 describe('script mode hook', () => {
