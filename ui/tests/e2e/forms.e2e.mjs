@@ -86,26 +86,35 @@ export const tests = [
     },
   },
   {
-    name: 'keyboard: Tab follows the screen and skips folded sections, the send grip steps the input height, a segmented choice follows the arrows with one Tab stop',
+    name: 'keyboard: Tab follows the screen and skips folded sections, the send and data stream grips step their heights, a segmented choice follows the arrows with one Tab stop',
     async run(t) {
       const { page, assert } = t;
       await page.setViewportSize(SMALL);
       await openPage(t);
 
-      const height = async () => (await page.getByTestId('send-panel').boundingBox()).height;
-      const grip = page.getByTestId('send-grip');
-      await grip.focus();
-      const start = await height();
-      await page.keyboard.press('ArrowUp');
-      await page.keyboard.press('ArrowUp');
-      assert.equal(await height(), start + 32);
-      await page.keyboard.press('Home');
-      assert.equal(await height(), Number(await grip.getAttribute('aria-valuemin')));
-      await page.keyboard.press('End');
-      const top = await height();
-      assert.equal(top, Number(await grip.getAttribute('aria-valuemax')));
-      await page.keyboard.press('ArrowUp');
-      assert.equal(await height(), top, 'no growth past the greatest height');
+      // The send area's grip, then the data stream's (the same splitter).
+      await page.locator('[data-testid="statusbar"] button').first().click();
+      await page.getByTestId('stream-panel').waitFor({ timeout: 5000 });
+      for (const [gripId, panelId] of [
+        ['send-grip', 'send-panel'],
+        ['stream-grip', 'stream-panel'],
+      ]) {
+        const height = async () => Math.round((await page.getByTestId(panelId).boundingBox()).height);
+        const grip = page.getByTestId(gripId);
+        await grip.focus();
+        const start = await height();
+        await page.keyboard.press('ArrowUp');
+        await page.keyboard.press('ArrowUp');
+        assert.equal(await height(), start + 32, gripId);
+        await page.keyboard.press('Home');
+        assert.equal(await height(), Number(await grip.getAttribute('aria-valuemin')), gripId);
+        await page.keyboard.press('End');
+        const top = await height();
+        assert.equal(top, Number(await grip.getAttribute('aria-valuemax')), gripId);
+        await page.keyboard.press('ArrowUp');
+        assert.equal(await height(), top, `${gripId}: no growth past the greatest height`);
+      }
+      await page.locator('[data-testid="statusbar"] button').first().click();
 
       // Tab follows the screen: the capture row, then save and clear; a folded section's fields take no focus.
       const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-testid') ?? document.activeElement?.className);
