@@ -48,19 +48,34 @@ export function decodeDataMessage(buffer: ArrayBuffer): DecodedDataMessage {
   }
   const seq = typeof header?.seq === 'number' ? header.seq : null;
   if (typeof header?.event !== 'string' || !Array.isArray(header.payload)) return malformed('binary message header without event and items', seq);
-  let at = 4 + headerLength;
   const items = header.payload as Record<string, unknown>[];
+  const error = attachItemBytes(items, new Uint8Array(buffer, 4 + headerLength), 'binary message');
+  if (error) return malformed(error, seq);
+  return { event: header.event, payload: items, seq };
+}
+
+/**
+ * Gives each item (with "size", its byte count) its `data`: its run of
+ * `bytes`, in order. A view, not a copy: the items of one message share its
+ * bytes. The error when the sizes and the bytes do not add up (nothing is
+ * changed then).
+ */
+function attachItemBytes(items: Record<string, unknown>[], bytes: Uint8Array, what: string): string | null {
+  let at = 0;
   for (const item of items) {
     const size = item?.size;
-    if (typeof size !== 'number' || !Number.isInteger(size) || size < 0 || at + size > buffer.byteLength)
-      return malformed('binary message item sizes do not match its bytes', seq);
-    // A view, not a copy: the items of one message share its buffer.
-    item.data = new Uint8Array(buffer, at, size);
+    if (typeof size !== 'number' || !Number.isInteger(size) || size < 0 || at + size > bytes.length) return `${what} item sizes do not match its bytes`;
+    at += size;
+  }
+  if (at !== bytes.length) return `${what} has bytes beyond its items`;
+  at = 0;
+  for (const item of items) {
+    const size = item.size as number;
+    item.data = bytes.subarray(at, at + size);
     delete item.size;
     at += size;
   }
-  if (at !== buffer.byteLength) return malformed('binary message has bytes beyond its items', seq);
-  return { event: header.event, payload: items, seq };
+  return null;
 }
 
 export interface DecodedScriptData {
@@ -92,22 +107,8 @@ export function decodeScriptData(payload: unknown): DecodedScriptData {
     return { items: [], error: 'received data bytes are not base64' };
   }
   const items = p.items as Record<string, unknown>[];
-  let at = 0;
-  for (const item of items) {
-    const size = item?.size;
-    if (typeof size !== 'number' || !Number.isInteger(size) || size < 0 || at + size > bytes.length)
-      return { items: [], error: 'received data item sizes do not match its bytes' };
-    at += size;
-  }
-  if (at !== bytes.length) return { items: [], error: 'received data has bytes beyond its items' };
-  at = 0;
-  for (const item of items) {
-    const size = item.size as number;
-    // Views, not copies: the items of one script share its bytes.
-    item.data = bytes.subarray(at, at + size);
-    delete item.size;
-    at += size;
-  }
+  const error = attachItemBytes(items, bytes, 'received data');
+  if (error) return { items: [], error };
   return { items };
 }
 
