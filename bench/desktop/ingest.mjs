@@ -8,12 +8,13 @@
 //   node bench/desktop/ingest.mjs [--seconds 5] [--warmup 1] [--runs 3]
 //        [--format justfloat|firewater|text] [--bin PATH] [--sim PATH]
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { startProcess, startSim, stop } from '../browser/lib/procs.mjs';
+import { startProcess, stopProcess } from '../../ui/tests/e2e/lib/programs.mjs';
+import { startSim } from '../browser/lib/procs.mjs';
+import { bundleEntry } from '../lib/bundle.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -28,15 +29,7 @@ const { values: opt } = parseArgs({
   },
 });
 
-const require = createRequire(join(root, 'ui', 'package.json'));
-const { build } = await import(require.resolve('vite'));
-const out = await build({
-  configFile: false,
-  logLevel: 'warn',
-  root: here,
-  build: { write: false, minify: true, lib: { entry: join(here, 'entry.ts'), formats: ['iife'], name: 'bench', fileName: 'bench' } },
-});
-const script = (Array.isArray(out) ? out[0] : out).output[0].code;
+const script = await bundleEntry(here);
 
 function exited(proc, ms) {
   if (proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve();
@@ -57,10 +50,12 @@ async function once() {
     writeFileSync(join(dir, 'bench.js'), script);
     writeFileSync(join(dir, 'bench.html'), `<!doctype html><meta charset="utf-8"><body data-bench='${settings}'><script src="bench.js"></script></body>`);
     const host = startProcess('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', opt.bin, dir], {
-      HOME: dir,
-      XDG_CONFIG_HOME: join(dir, 'config'),
-      XDG_DATA_HOME: join(dir, 'data'),
-      XDG_STATE_HOME: join(dir, 'state'),
+      env: {
+        HOME: dir,
+        XDG_CONFIG_HOME: join(dir, 'config'),
+        XDG_DATA_HOME: join(dir, 'data'),
+        XDG_STATE_HOME: join(dir, 'state'),
+      },
     });
     try {
       const line = await host.waitForLine(/^\{/, (Number(opt.seconds) + Number(opt.warmup) + 60) * 1000);
@@ -71,7 +66,7 @@ async function once() {
       // The host ends itself after bench_done; xvfb-run then stops its X
       // server. Stopping xvfb-run early would leave the server behind.
       await exited(host.proc, 20000);
-      await stop(host.proc);
+      await stopProcess(host.proc);
     }
   } finally {
     await sim.close();

@@ -6,22 +6,13 @@
 import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createRequire } from 'node:module';
+import { bundleEntry, uiRequire } from '../lib/bundle.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const ui = join(here, '..', '..', 'ui');
-const require = createRequire(join(ui, 'package.json'));
-const { build } = await import(require.resolve('vite'));
-const { chromium } = require('playwright-core');
+const { chromium } = uiRequire('playwright-core');
 const seconds = Number(process.argv[2] ?? 5);
 
-const out = await build({
-  configFile: false,
-  logLevel: 'warn',
-  root: here,
-  build: { write: false, minify: true, lib: { entry: join(here, 'entry.ts'), formats: ['iife'], name: 'bench', fileName: 'bench' } },
-});
-const script = (Array.isArray(out) ? out[0] : out).output[0].code;
+const script = await bundleEntry(here);
 
 const csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; worker-src blob:";
 const server = createServer((req, res) => {
